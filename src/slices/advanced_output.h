@@ -1,0 +1,14 @@
+// Turns the text of one of the host's Advanced Output XML files into a slice layout.
+#pragma once
+
+#include <string_view>
+
+#include "slices/slice_set.h"
+
+namespace fx {
+
+// True when the text was read as an Advanced Output document (a ScreenSetup tag was met and the
+// scanner did not fail). On false the caller discards `set`.
+bool readAdvancedOutput(std::string_view text, SliceSet& set);
+
+}  // namespace fx

@@ -1,0 +1,19 @@
+// Chooses the Advanced Output file to show: the user's own path, the preset the host's
+// preferences name, or the newest preset.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct PreferencesMemo {
+  std::string lastPreferencesPath;
+  int64_t lastPreferencesTime = -1;
+  std::string chosenPreset;
+};
+
+struct PresetChoice {
+  std::string path;      // UTF-8, empty when there is no file
+  int64_t writeTime = 0; // 100-ns units, 0 for no file
+};
+
+PresetChoice locatePreset(const std::string& overridePath, PreferencesMemo& memo);
