@@ -20,7 +20,7 @@ TEST(Clocks, OscillatorRunsFreeOrLocksToTheBeat) {
       {"free, one second at 0.5", 0.5f, 0, 0.5f, 1.0f, 0, 1.0f},
       {"free wraps at 1024", 1023.5f, 0, 1.0f, 1.0f, 0, 0.5f},
       {"negative item is free", 0.0f, -3, 2.0f, 0.25f, 99, 0.5f},
-      {"1 beat", 0.0f, 3, 8.0f, 1.0f, 10.25, 0.25f},
+      {"1 beat: the sine sees a quarter cycle", 0.0f, 3, 8.0f, 1.0f, 10.25, 10.25f},
       {"4 beats", 0.0f, 1, 8.0f, 1.0f, 10.25, 10.25f / 4},
       {"2 beats", 0.0f, 2, 0.0f, 0.0f, 10.25, 10.25f / 2},
       {"1/2 beat", 0.0f, 4, 0.0f, 0.0f, 10.25, 20.5f},
