@@ -141,7 +141,7 @@ std::string rangeText(const Parameter& p) {
     case Kind::Whole: return formatNumber(p.minValue) + " to " + formatNumber(p.maxValue);
     case Kind::OnOff: return "on, off";
     case Kind::Choice: return joined(p.items, ", ");
-    case Kind::Button: return "on (press)";
+    case Kind::Button: return "press";
     case Kind::Text: return "any text";
     case Kind::File:
       return p.extensions.empty() ? std::string("a file") : "a ." + joined(p.extensions, ", .") + " file";
