@@ -209,7 +209,8 @@ TEST_F(PreviewTest, ColoursReachThePlugInAsWritten) {
                            path("fill.png")});
   const Result r = render(args);
   ASSERT_EQ(r.status, 0) << r.output;
-  const uint8_t* centre = load("fill.png").at(80, 45);
+  const Picture fill = load("fill.png");
+  const uint8_t* centre = fill.at(80, 45);
   EXPECT_NEAR(centre[0], 128, 2);
   EXPECT_NEAR(centre[1], 0, 1);
   EXPECT_NEAR(centre[2], 0, 1);
