@@ -38,12 +38,7 @@ class ProbePlugin : public fx::FxPlugin {
     frames.push_back(frame);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    glBlendEquation(GL_MAX);
     glEnable(GL_SCISSOR_TEST);
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_CULL_FACE);
-    glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_FALSE);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glViewport(1, 1, 2, 2);
     glActiveTexture(GL_TEXTURE5);
     glBindTexture(GL_TEXTURE_2D, frame.inputTexture);
@@ -55,10 +50,16 @@ class ProbePlugin : public fx::FxPlugin {
     }
     glBindFramebuffer(GL_FRAMEBUFFER, frame.hostFbo);
     glDisable(GL_SCISSOR_TEST);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glViewport(frame.viewport[0], frame.viewport[1], frame.viewport[2], frame.viewport[3]);
     glClearColor(1, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
+    // State the host must get back whatever the effect left.
+    glBlendEquation(GL_MAX);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+    glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_FALSE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glEnable(GL_SCISSOR_TEST);
   }
 
   void setBeat(float newBpm, float phase) {
