@@ -27,7 +27,7 @@ int displayUsers = 0;
 
 EGLDisplay acquireDisplay(std::string* error) {
   std::lock_guard<std::mutex> lock(displayMutex);
-  if (displayUsers == 0) {
+  if (sharedDisplay == EGL_NO_DISPLAY) {
     auto getPlatformDisplay =
         reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (getPlatformDisplay == nullptr) {
@@ -54,11 +54,9 @@ EGLDisplay acquireDisplay(std::string* error) {
 void releaseDisplay() {
   std::lock_guard<std::mutex> lock(displayMutex);
   if (displayUsers == 0) return;
-  if (--displayUsers == 0) {
-    eglTerminate(sharedDisplay);
-    sharedDisplay = EGL_NO_DISPLAY;
-    eglReleaseThread();
-  }
+  // The display stays initialised for the life of the process, as in a real host: terminating it
+  // unloads the driver, and leak checkers can then no longer tell the driver's own allocations.
+  --displayUsers;
 }
 
 GLADapiproc loadHostProc(const char* name) {
