@@ -106,10 +106,9 @@ bool measureMappedOutline(const float* points, size_t n, const OutputMapping& m,
   const __m128 offset = _mm_setr_ps(0.0f, m.ch, 0.0f, m.ch);
   const __m128 scale = _mm_setr_ps(m.sx, m.sy, m.sx, m.sy);
   const __m128 minStep = _mm_set1_ps(kMinStepSquared);
-  __m128 prev = _mm_setr_ps(0.0f, 0.0f, firstX, firstY);
+  __m128 prev = _mm_setr_ps(firstX, firstY, firstX, firstY);  // its upper half: the last point taken
+  __m128d prevD = _mm_setr_pd(firstX, firstY);                 // the same point in double
   __m128 lo = prev, hi = prev;
-  lo = _mm_shuffle_ps(lo, lo, _MM_SHUFFLE(3, 2, 3, 2));
-  hi = lo;
   __m128 tooNear = _mm_setzero_ps();
   __m128d sums = _mm_setzero_pd();
   for (; i + 1 < n; i += 2) {
@@ -119,13 +118,12 @@ bool measureMappedOutline(const float* points, size_t n, const OutputMapping& m,
     const __m128 d2 = _mm_mul_ps(d, d);
     const __m128 dist2 = _mm_add_ps(d2, _mm_shuffle_ps(d2, d2, _MM_SHUFFLE(2, 3, 0, 1)));
     tooNear = _mm_or_ps(tooNear, _mm_cmplt_ps(dist2, minStep));
-    const __m128d a0 = _mm_cvtps_pd(before);
-    const __m128d a1 = _mm_cvtps_pd(_mm_movehl_ps(before, before));
-    const __m128d b0 = _mm_cvtps_pd(cur);
-    const __m128d b1 = _mm_cvtps_pd(_mm_movehl_ps(cur, cur));
-    const __m128d p0 = _mm_mul_pd(a0, _mm_shuffle_pd(b0, b0, 1));  // x0 y1, y0 x1
-    const __m128d p1 = _mm_mul_pd(a1, _mm_shuffle_pd(b1, b1, 1));
+    const __m128d b0 = _mm_cvtps_pd(cur);                           // point i
+    const __m128d b1 = _mm_cvtps_pd(_mm_movehl_ps(cur, cur));       // point i + 1
+    const __m128d p0 = _mm_mul_pd(prevD, _mm_shuffle_pd(b0, b0, 1));  // x(i-1) y(i), y(i-1) x(i)
+    const __m128d p1 = _mm_mul_pd(b0, _mm_shuffle_pd(b1, b1, 1));
     sums = _mm_add_pd(sums, _mm_sub_pd(_mm_unpacklo_pd(p0, p1), _mm_unpackhi_pd(p0, p1)));
+    prevD = b1;
     lo = _mm_min_ps(lo, cur);
     hi = _mm_max_ps(hi, cur);
     prev = cur;
