@@ -14,11 +14,20 @@
 
 FF_EXPORT ffgl::FFMixed FF_CALL plugMain(uint32_t functionCode, ffgl::FFMixed input, void* instance);
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers own the allocator; a replaced operator new beside them misreports the driver's
+// own allocations. The plain build counts.
+#define KS_COUNT_ALLOCATIONS 0
+#else
+#define KS_COUNT_ALLOCATIONS 1
+#endif
+
 namespace {
 thread_local bool counting = false;
 thread_local long allocations = 0;
 }  // namespace
 
+#if KS_COUNT_ALLOCATIONS
 void* operator new(std::size_t size) {
   if (counting) ++allocations;
   if (void* p = std::malloc(size ? size : 1)) return p;
@@ -29,6 +38,7 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#endif
 
 namespace {
 
@@ -42,6 +52,7 @@ uint32_t setText(void* instance, uint32_t index, const char* text) {
 }
 
 TEST(SteadyFrame, AllocatesNothingOnceWarm) {
+  if (!KS_COUNT_ALLOCATIONS) GTEST_SKIP() << "allocations are counted in builds without sanitizers";
   kshost::GlContext context;
   std::string error;
   if (!context.create(4, 1, &error)) GTEST_SKIP() << "no GL context: " << error;
