@@ -116,7 +116,7 @@ TEST(ReadUnsignedNumber, Cases) {
 std::string randomNumberText(std::mt19937& rng) {
   static const char alphabet[] = "0123456789012345678901234567890123456789....eeEE++--xXpPaAfFinINtyY( ) \t";
   std::uniform_int_distribution<size_t> pick(0, sizeof alphabet - 2);
-  std::uniform_int_distribution<int> length(0, 14);
+  std::uniform_int_distribution<int> length(0, 24);
   std::string s;
   const int n = length(rng);
   for (int i = 0; i < n; ++i) s.push_back(alphabet[pick(rng)]);
