@@ -25,9 +25,9 @@ bool isHexDigit(char c) {
 // follows from the position of the first non-zero digit and the exponent: anything that does not
 // fit with a positive magnitude is far above 1, anything else far below.
 bool magnitudeOverflows(const char* p, const char* e, bool hex) {
-  const long digitWeight = hex ? 4 : 1;
+  const int64_t digitWeight = hex ? 4 : 1;
   const char exponentMark = hex ? 'p' : 'e';
-  long magnitude = 0;
+  int64_t magnitude = 0;
   bool nonZero = false;
   while (p < e && digitValue(*p) < (hex ? 16 : 10)) {
     if (*p != '0') nonZero = true;
@@ -48,7 +48,7 @@ bool magnitudeOverflows(const char* p, const char* e, bool hex) {
     ++p;
     bool negative = false;
     if (p < e && (*p == '+' || *p == '-')) negative = *p++ == '-';
-    long exponent = 0;
+    int64_t exponent = 0;
     while (p < e && *p >= '0' && *p <= '9') {
       if (exponent < 1000000000) exponent = exponent * 10 + (*p - '0');
       ++p;

@@ -55,6 +55,8 @@ TEST(ReadDecimalNumber, Cases) {
       {"1000000e-330", 0},
       {"0e999999999999999999", 0},
       {"1e99999999999999999999", inf},
+      {"3e2290729467", inf},
+      {"3e-2290729467", 0},
       {"0x1p99999", inf},
       {"0x1p-99999", 0},
       {"4.9e-324", 4.9e-324},
@@ -135,9 +137,12 @@ TEST(ReadDecimalNumber, AgreesWithTheCLibrary) {
   int mismatches = 0;
   for (int i = 0; i < 200000 && mismatches < 10; ++i) {
     const std::string s = randomNumberText(rng);
-    const double expected = std::strtod(s.c_str(), nullptr);
+    char* end = nullptr;
+    const double expected = std::strtod(s.c_str(), &end);
     const double got = readDecimalNumber(s);
-    if (!sameDouble(expected, got)) {
+    // Without a number only the value 0 counts: C libraries differ in the sign they give it.
+    const bool noNumber = end == s.c_str();
+    if (noNumber ? got != 0.0 : !sameDouble(expected, got)) {
       ++mismatches;
       ADD_FAILURE() << '"' << s << "\": C library " << expected << ", ours " << got;
     }
