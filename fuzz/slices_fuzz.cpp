@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,22 @@ void require(bool condition) {
   if (!condition) __builtin_trap();
 }
 
+// Numbers must read as the C library reads them in the "C" locale, which this process keeps.
+void checkNumber(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) return;
+  const std::string copy(text);
+  char* end = nullptr;
+  const double expected = std::strtod(copy.c_str(), &end);
+  const double got = readDecimalNumber(text);
+  if (end == copy.c_str()) {
+    require(got == 0.0);
+  } else if (std::isnan(expected)) {
+    require(std::isnan(got));
+  } else {
+    require(got == expected && std::signbit(got) == std::signbit(expected));
+  }
+}
+
 // Ends must mirror starts: each end carries the depth of the innermost element not yet ended.
 class NestingChecker final : public XmlConsumer {
  public:
@@ -26,10 +43,7 @@ class NestingChecker final : public XmlConsumer {
     require(tag.attributeCount <= XmlTagScanner::maxAttributes);
     require(depth > 0 || parent == tag.name);
     require(tag.kind != XmlTagKind::end);
-    for (size_t i = 0; i < tag.attributeCount; ++i) {
-      volatile double d = readDecimalNumber(tag.attributes[i].value);
-      (void)d;
-    }
+    for (size_t i = 0; i < tag.attributeCount; ++i) checkNumber(tag.attributes[i].value);
     open.push_back(depth);
   }
   void end(int depth) override {
