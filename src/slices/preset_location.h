@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "slices/files.h"
+
+// Kept between calls so that an unchanged preferences file is not read again.
 struct PreferencesMemo {
   std::string lastPreferencesPath;
   int64_t lastPreferencesTime = -1;
@@ -17,3 +20,11 @@ struct PresetChoice {
 };
 
 PresetChoice locatePreset(const std::string& overridePath, PreferencesMemo& memo);
+
+// The same, giving up early (with an empty choice) once `cancelled` answers true.
+PresetChoice locatePreset(const std::string& overridePath, PreferencesMemo& memo,
+                          const fx::CancelCheck& cancelled);
+
+// The same below the given documents folder instead of the user's.
+PresetChoice locatePresetIn(const std::string& documents, const std::string& overridePath,
+                            PreferencesMemo& memo, const fx::CancelCheck& cancelled = nullptr);

@@ -2,18 +2,23 @@
 // host's Advanced Output files. Render threads only exchange small messages with it.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "slices/preset_location.h"
 #include "slices/slice_set.h"
+#include "slices/watcher_thread.h"
 
 class SliceStore {
  public:
+  // Created on first use and never destroyed: no destructor may join or terminate a thread
+  // while the host exits or unloads the library.
   static SliceStore& instance();
 
   void ensureStarted();
@@ -22,18 +27,39 @@ class SliceStore {
   std::shared_ptr<const fx::SliceSet> snapshot();
   void stop();
 
+  // Stores of their own are for tests; destroying one stops it and waits for its watchers.
   SliceStore();
   ~SliceStore();
   SliceStore(const SliceStore&) = delete;
   SliceStore& operator=(const SliceStore&) = delete;
 
+  // What the watchers have done so far, for tests to wait on.
+  struct Progress {
+    uint64_t cycles = 0;          // load cycles finished, whatever their outcome
+    uint64_t reads = 0;           // preset files the cycles set out to read
+    bool requestPending = false;  // a reload asked for is not yet served by a finished cycle
+    uint32_t generation = 0;      // of the current layout
+    bool running = false;
+    int liveWatchers = 0;         // threads that have not yet finished, detached ones included
+    int detached = 0;             // watchers that a timed-out stop left to end by themselves
+  };
+  Progress progress();
+  // Waits until `done` holds for the progress or the time is up; answers the last check.
+  bool waitFor(const std::function<bool(const Progress&)>& done,
+               std::chrono::milliseconds timeout);
+  // Called on the watcher thread between chunks of every file it reads; lets tests slow a
+  // read down or hold it.
+  void setReadHook(std::function<void()> hook);
+
  private:
-  void watcherMain();
-  void loadCycle();
+  void watcherMain(uint64_t run);
+  void loadCycle(uint64_t run);
+  bool ended(uint64_t run) const;  // with the mutex held
+  Progress progressLocked() const;
 
   std::mutex mutex;
   std::condition_variable wake;
-  std::thread watcher;
+  fx::WatcherThread watcher;
   bool running = false;
   bool stopRequested = false;
   bool started = false;
@@ -43,5 +69,19 @@ class SliceStore {
   uint32_t generationCounter = 1;
   std::string lastLoadedPath;
   int64_t lastLoadedTime = -1;
-  PreferencesMemo memo;
+  PreferencesMemo memo;  // touched only inside a cycle, and only one cycle runs at a time
+
+  // Each watcher serves one run; a stopped or superseded run's watcher cancels its file work
+  // and ends. The atomic copy lets that be checked between chunks without the mutex.
+  uint64_t lastRun = 0;
+  std::atomic<uint64_t> activeRun{0};
+  // A detached watcher may still be inside a cycle when the next one starts; they take turns.
+  bool cycleBusy = false;
+  uint64_t requestSerial = 0;
+  uint64_t servedSerial = 0;
+  uint64_t cycles = 0;
+  uint64_t reads = 0;
+  int liveWatchers = 0;
+  int detachedWatchers = 0;
+  std::function<void()> readHook;
 };

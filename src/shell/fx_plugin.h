@@ -1,0 +1,115 @@
+// The framework class between the host ABI layer and the effect: the parameter registry, the
+// guarded per-frame processing and the full-frame passes.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ffgl/plugin_base.h"
+#include "gl/gl_toolkit.h"
+#include "shell/param_desc.h"
+
+namespace fx {
+
+// Process-wide: set once the host has asked for a parameter range, never cleared. From then on
+// float values arrive in real units instead of 0..1.
+void setRangeAwareHost();
+bool isRangeAwareHost();
+
+// What the framework hands to the effect's render each frame.
+struct FrameInfo {
+  uint32_t inputTexture = 0;
+  float maxUV[2] = {1.0f, 1.0f};
+  int32_t viewport[4] = {0, 0, 0, 0};
+  uint32_t hostFbo = 0;
+  float deltaTime = 0.0f;
+  double beat = 0.0;
+};
+
+struct HostGlState {
+  uint32_t framebuffer = 0;
+  int32_t viewport[4] = {0, 0, 0, 0};
+};
+
+class FxPlugin : public ffgl::CFFGLPlugin {
+ public:
+  FxPlugin(const ParamDesc* table, int32_t count);
+  ~FxPlugin() override;
+
+  // Host-facing slots.
+  uint32_t initGL(const ffgl::Viewport* viewport) override;
+  uint32_t deInitGL() override;
+  const char* paramDisplay(uint32_t index) override;
+  uint32_t setFloatParam(uint32_t index, float value) override;
+  uint32_t setTextParam(uint32_t index, const char* text) override;
+  float getFloatParam(uint32_t index) override;
+  const char* getTextParam(uint32_t index) override;
+  uint32_t processOpenGL(const ffgl::ProcessOpenGLRecord* record) override;
+
+  // The effect's side of the frame.
+  virtual bool initEffectGL() = 0;
+  virtual void releaseEffectGL() = 0;
+  virtual void renderEffect(const FrameInfo& frame) = 0;
+
+  // Effect-facing services, by descriptor index.
+  float paramValue(int32_t i) const { return values[static_cast<size_t>(i)]; }
+  Rgba paramColor(int32_t i) const;
+  std::string paramText(int32_t i) const;
+  // Same as paramText into a buffer the caller keeps, so a warm per-frame read allocates nothing.
+  void copyParamText(int32_t i, std::string& out) const;
+  bool consumeEvent(int32_t i);
+  void setParamValue(int32_t i, float v);
+  void setParamColor(int32_t i, uint32_t rgb);
+
+  int32_t descriptorCount() const { return descCount; }
+  int32_t firstHostIndexOf(int32_t i) const { return firstHostIndex[static_cast<size_t>(i)]; }
+
+  // Full-frame passes into whatever framebuffer and viewport are current.
+  void clearTarget(float r, float g, float b, float a);
+  void drawSourceCopy(uint32_t texture, const float maxUV[2], float opacity);
+  void passThrough(uint32_t texture, const float maxUV[2]);
+
+ protected:
+  struct HostSlot {
+    int32_t descriptor;
+    int32_t component;
+  };
+
+  const ParamDesc* descTable = nullptr;
+  int32_t descCount = 0;
+  std::vector<HostSlot> hostMap;
+  std::vector<int32_t> firstHostIndex;
+  std::vector<float> values;
+  std::vector<float> colors;
+  std::vector<std::string> texts;
+  std::vector<std::atomic<int32_t>> eventCounts;
+  std::vector<int32_t> eventsSeen;
+  mutable std::mutex textLock;
+  char displayBuffer[32] = {};
+
+  // Frame processing.
+  FullscreenTriangle fullscreenTriangle;
+  GlProgram copyProgram;
+  bool glReady = false;
+  bool effectSetupDone = false;
+  bool effectReady = false;
+  double lastWallTime = 0.0;
+  // Monotonic seconds; a test can stand in its own clock.
+  double (*frameClock)() = nullptr;
+  double beatPosition = 0.0;
+  float lastBarPhase = 0.0f;
+  double barCount = 0.0;
+  bool hostBeatSeen = false;
+
+ private:
+  void declareParameters();
+  const ParamDesc& desc(int32_t i) const { return descTable[i]; }
+  void setupEffectOnce(const FrameInfo& frame);
+  void drawFrame(const FrameInfo& frame);
+};
+
+}  // namespace fx

@@ -1,0 +1,99 @@
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <knownfolders.h>
+#include <objbase.h>
+#include <shlobj.h>
+
+#include <sys/stat.h>
+#include <wchar.h>
+
+#include "slices/files.h"
+
+namespace fx {
+
+std::wstring toWide(const std::string& utf8) {
+  if (utf8.empty()) return std::wstring();
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                    nullptr, 0);
+  if (n <= 0) return std::wstring();
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0], n);
+  return wide;
+}
+
+std::string toUtf8(const std::wstring& wide) {
+  if (wide.empty()) return std::string();
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                    nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return std::string();
+  std::string utf8(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &utf8[0], n,
+                      nullptr, nullptr);
+  return utf8;
+}
+
+std::string documentsFolder() {
+  std::string result;
+  PWSTR known = nullptr;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, &known)) &&
+      known != nullptr) {
+    result = toUtf8(known);
+  }
+  // The system's string is ours to free even when the call failed.
+  CoTaskMemFree(known);
+  if (!result.empty()) return result;
+
+  wchar_t profile[1024];
+  const DWORD n = GetEnvironmentVariableW(L"USERPROFILE", profile, 1024);
+  if (n >= 1 && n <= 1023) return joinPath(toUtf8(std::wstring(profile, n)), "Documents");
+  return std::string();
+}
+
+std::string joinPath(const std::string& a, const std::string& b) {
+  if (a.empty()) return b;
+  if (a.back() == '/' || a.back() == '\\') return a + b;
+  return a + "\\" + b;
+}
+
+int64_t fileWriteTime(const std::string& path) {
+  if (path.empty()) return 0;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(toWide(path).c_str(), GetFileExInfoStandard, &data)) return 0;
+  const int64_t t = static_cast<int64_t>((static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                                         data.ftLastWriteTime.dwLowDateTime);
+  return t == 0 ? 1 : t;
+}
+
+bool readWholeFile(const std::string& path, size_t limit, std::string& bytes,
+                   const CancelCheck& cancelled) {
+  if (path.empty()) return false;
+  std::FILE* file = _wfopen(toWide(path).c_str(), L"rb");
+  if (file == nullptr) return false;
+  struct _stat64 st;
+  size_t hint = 0;
+  if (_fstat64(_fileno(file), &st) == 0 && (st.st_mode & _S_IFREG) != 0 && st.st_size > 0) {
+    hint = static_cast<size_t>(st.st_size);
+  }
+  const bool ok = detail::readOpenFile(file, hint, limit, bytes, cancelled);
+  std::fclose(file);
+  return ok;
+}
+
+std::vector<std::string> listFiles(const std::string& folder, const std::string& extension) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW(toWide(joinPath(folder, "*")).c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  const std::string suffix = asciiLower(extension);
+  do {
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+    std::string name = toUtf8(data.cFileName);
+    if (endsWithLower(name, suffix)) names.push_back(std::move(name));
+  } while (names.size() < kListLimit && FindNextFileW(find, &data));
+  FindClose(find);
+  return names;
+}
+
+}  // namespace fx
