@@ -42,15 +42,17 @@ TEST_F(PresetLocation, ProductsAreTriedInOrderWhateverTheirTimes) {
   prefs(preferencesText(""), 50, "Resolume Avenue");
   const std::string arena7 = prefs(preferencesText(""), 40, "Resolume Arena 7");
   EXPECT_EQ(arena7, locate().path);
-  const std::string arena = prefs(preferencesText(""), 0, "Resolume Arena", "preferences");
+  const std::string arena = prefs(preferencesText(""), 0, "Resolume Arena");
   EXPECT_EQ(arena, locate().path);
   EXPECT_EQ(fileTimeOf(kT0), locate().writeTime);
 }
 
 #ifndef _WIN32
 // Folder names differ only in case, which a Windows file system keeps apart only by name.
-TEST_F(PresetLocation, CapitalisedPreferencesFolderComesFirst) {
-  prefs(preferencesText(""), 20, "Resolume Arena", "preferences");
+TEST_F(PresetLocation, LowerCasePreferencesFolderIsTheFallback) {
+  prefs(preferencesText(""), 0, "Resolume Arena 7");
+  const std::string lower = prefs(preferencesText(""), 20, "Resolume Arena", "preferences");
+  EXPECT_EQ(lower, locate().path);
   const std::string upper = prefs(preferencesText(""), 0, "Resolume Arena", "Preferences");
   EXPECT_EQ(upper, locate().path);
 }
