@@ -158,17 +158,16 @@ void SliceStore::loadCycle(uint64_t run) {
     }
   } end{*this, reload, serial};
 
-  // Checked between chunks and inside scans, so a stopped watcher lets go within moments.
-  const fx::CancelCheck cancelled = [this, run] {
-    return activeRun.load(std::memory_order_relaxed) != run;
-  };
-  const fx::CancelCheck betweenChunks = [&] {
+  // Asked between chunks of a read and every few thousand tags of a scan, so a stopped watcher
+  // lets go within moments.
+  const auto stopping = [this, run] { return activeRun.load(std::memory_order_relaxed) != run; };
+  const fx::CancelCheck checkpoint = [&] {
     if (hook) hook();
-    return cancelled();
+    return stopping();
   };
 
-  const PresetChoice choice = locatePreset(path, memo, cancelled);
-  if (cancelled()) {
+  const PresetChoice choice = locatePreset(path, memo, checkpoint);
+  if (stopping()) {
     end.cancelled = true;
     return;
   }
@@ -182,9 +181,9 @@ void SliceStore::loadCycle(uint64_t run) {
   std::shared_ptr<fx::SliceSet> next = std::make_shared<fx::SliceSet>();
   if (hasFile) {
     std::string text;
-    const bool ok = fx::readWholeFile(choice.path, fx::kPresetReadLimit, text, betweenChunks) &&
-                    fx::readAdvancedOutput(std::string_view(text), *next);
-    if (cancelled()) {
+    const bool ok = fx::readWholeFile(choice.path, fx::kPresetReadLimit, text, checkpoint) &&
+                    fx::readAdvancedOutput(std::string_view(text), *next, checkpoint);
+    if (stopping()) {
       end.cancelled = true;
       return;
     }

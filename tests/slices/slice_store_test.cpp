@@ -236,6 +236,40 @@ TEST_F(Store, StopDuringALargeReadCancelsItAndJoins) {
   EXPECT_EQ(0u, store->snapshot()->generation);
 }
 
+TEST_F(Store, StopDuringTheScanOfALargeDocumentCancelsIt) {
+  // Close to 48 MiB of slices and points: far more scanning than the moment between the end of
+  // the read and the stop below.
+  std::string slice = "<Slice><Params name=\"Common\"><Param name=\"Name\" value=\"S\"/></Params>"
+                      "<InputContour><points>";
+  for (int i = 0; i < 20; ++i) slice += "<v x=\"12.5\" y=\"300.25\"/>";
+  slice += "</points></InputContour></Slice>\n";
+  std::string text = "<XmlState><ScreenSetup><screens><Screen><layers>";
+  int slices = 0;
+  for (; text.size() + slice.size() + 100 < fx::kPresetReadLimit; ++slices) text += slice;
+  text += "</layers></Screen></screens></ScreenSetup></XmlState>";
+  const std::string path = file("big.xml", text, 0);
+  const int readChecks = static_cast<int>(text.size() / (64 * 1024)) + 1;
+  const int scanChecks = (5 + 25 * slices) / 4096;
+  text.clear();
+
+  std::atomic<int> checks{0};
+  Gate scanning;
+  store->setReadHook([&] {
+    if (checks.fetch_add(1) + 1 == readChecks + 1) scanning.arrive();
+  });
+  store->setPresetPath(path);
+  store->ensureStarted();
+  ASSERT_TRUE(scanning.waitArrived(10s)) << "the scan asks whether to go on";
+  const Clock::time_point t = Clock::now();
+  store->stop();
+  EXPECT_LT(secondsSince(t), 3.0);
+  const Progress p = store->progress();
+  EXPECT_EQ(0, p.detached);
+  EXPECT_EQ(0, p.liveWatchers);
+  EXPECT_LT(checks.load() - readChecks, scanChecks / 2) << "the scan ended early";
+  EXPECT_EQ(0u, store->snapshot()->generation);
+}
+
 TEST_F(Store, DetachedWatcherAndItsSuccessorNeverLoadTogether) {
   const std::string path = file("a.xml", presetText("A"), 0);
   startOn(path);
