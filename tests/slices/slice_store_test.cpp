@@ -217,22 +217,23 @@ TEST_F(Store, StopDuringALargeReadCancelsItAndJoins) {
   const std::string path = tree.path({"big.xml"});
   kstest::writeFile(path, "");
   std::filesystem::resize_file(std::filesystem::u8path(path), fx::kPresetReadLimit);
-  std::atomic<int> chunks{0};
-  Gate begun;
-  store->setReadHook([&] {
-    if (chunks.fetch_add(1) == 3) begun.arrive();
+  // Hook state is owned by the hook, which the store may call until it is destroyed.
+  auto chunks = std::make_shared<std::atomic<int>>(0);
+  auto begun = std::make_shared<Gate>();
+  store->setReadHook([chunks, begun] {
+    if (chunks->fetch_add(1) == 3) begun->arrive();
     std::this_thread::sleep_for(5ms);
   });
   store->setPresetPath(path);
   store->ensureStarted();
-  ASSERT_TRUE(begun.waitArrived(5s));
+  ASSERT_TRUE(begun->waitArrived(5s));
   const Clock::time_point t = Clock::now();
   store->stop();
   EXPECT_LT(secondsSince(t), 3.0);
   const Progress p = store->progress();
   EXPECT_EQ(0, p.detached) << "the watcher ended in time to be joined";
   EXPECT_EQ(0, p.liveWatchers);
-  EXPECT_LT(chunks.load(), 700) << "the read did not run to its end";
+  EXPECT_LT(chunks->load(), 700) << "the read did not run to its end";
   EXPECT_EQ(0u, store->snapshot()->generation);
 }
 
@@ -252,21 +253,21 @@ TEST_F(Store, StopDuringTheScanOfALargeDocumentCancelsIt) {
   const int scanChecks = (5 + 25 * slices) / 4096;
   text.clear();
 
-  std::atomic<int> checks{0};
-  Gate scanning;
-  store->setReadHook([&] {
-    if (checks.fetch_add(1) + 1 == readChecks + 1) scanning.arrive();
+  auto checks = std::make_shared<std::atomic<int>>(0);
+  auto scanning = std::make_shared<Gate>();
+  store->setReadHook([checks, scanning, readChecks] {
+    if (checks->fetch_add(1) + 1 == readChecks + 1) scanning->arrive();
   });
   store->setPresetPath(path);
   store->ensureStarted();
-  ASSERT_TRUE(scanning.waitArrived(10s)) << "the scan asks whether to go on";
+  ASSERT_TRUE(scanning->waitArrived(10s)) << "the scan asks whether to go on";
   const Clock::time_point t = Clock::now();
   store->stop();
   EXPECT_LT(secondsSince(t), 3.0);
   const Progress p = store->progress();
   EXPECT_EQ(0, p.detached);
   EXPECT_EQ(0, p.liveWatchers);
-  EXPECT_LT(checks.load() - readChecks, scanChecks / 2) << "the scan ended early";
+  EXPECT_LT(checks->load() - readChecks, scanChecks / 2) << "the scan ended early";
   EXPECT_EQ(0u, store->snapshot()->generation);
 }
 
@@ -275,20 +276,28 @@ TEST_F(Store, DetachedWatcherAndItsSuccessorNeverLoadTogether) {
   startOn(path);
   ASSERT_TRUE(settled());
   // The next read hangs in the system, deaf to cancellation, until the gate opens.
-  Gate gate;
-  std::atomic<int> inside{0};
-  std::atomic<int> most{0};
-  std::atomic<bool> holdNext{true};
-  store->setReadHook([&] {
-    const int n = inside.fetch_add(1) + 1;
-    int seen = most.load();
-    while (n > seen && !most.compare_exchange_weak(seen, n)) {
+  struct Hold {
+    Gate gate;
+    std::atomic<int> inside{0};
+    std::atomic<int> most{0};
+    std::atomic<bool> holdNext{true};
+  };
+  auto hold = std::make_shared<Hold>();
+  store->setReadHook([hold] {
+    const int n = hold->inside.fetch_add(1) + 1;
+    int seen = hold->most.load();
+    while (n > seen && !hold->most.compare_exchange_weak(seen, n)) {
     }
-    if (holdNext.exchange(false)) gate.arriveAndWait();
-    inside.fetch_sub(1);
+    if (hold->holdNext.exchange(false)) hold->gate.arriveAndWait();
+    hold->inside.fetch_sub(1);
   });
+  // Whatever happens below, the held watcher is let go before the store waits for it.
+  struct OpenAtExit {
+    std::shared_ptr<Hold> hold;
+    ~OpenAtExit() { hold->gate.open(); }
+  } openAtExit{hold};
   store->requestReload();
-  ASSERT_TRUE(gate.waitArrived(5s));
+  ASSERT_TRUE(hold->gate.waitArrived(5s));
 
   const Clock::time_point t = Clock::now();
   store->stop();
@@ -305,9 +314,9 @@ TEST_F(Store, DetachedWatcherAndItsSuccessorNeverLoadTogether) {
   // Give the new watcher the chance to start a cycle of its own while the old one is held.
   std::this_thread::sleep_for(200ms);
   const uint64_t cyclesWhileHeld = store->progress().cycles;
-  gate.open();
+  hold->gate.open();
   ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation == 3 && p.liveWatchers == 1; }));
-  EXPECT_EQ(1, most.load()) << "two reads ran at once";
+  EXPECT_EQ(1, hold->most.load()) << "two reads ran at once";
   EXPECT_GT(store->progress().cycles, cyclesWhileHeld);
   EXPECT_EQ("B", store->snapshot()->slices[0].name);
   EXPECT_TRUE(store->progress().running);
@@ -315,9 +324,9 @@ TEST_F(Store, DetachedWatcherAndItsSuccessorNeverLoadTogether) {
 
 TEST_F(Store, CycleThatThrowsIsAbandonedAndTheNextOneRuns) {
   const std::string path = file("a.xml", presetText("A"), 0);
-  std::atomic<bool> throwNext{true};
-  store->setReadHook([&] {
-    if (throwNext.exchange(false)) throw std::runtime_error("out of memory, say");
+  auto throwNext = std::make_shared<std::atomic<bool>>(true);
+  store->setReadHook([throwNext] {
+    if (throwNext->exchange(false)) throw std::runtime_error("out of memory, say");
   });
   store->setPresetPath(path);
   store->ensureStarted();
@@ -349,7 +358,7 @@ TEST_F(Store, InstancesShareOnePathAndTheLastOneSetWins) {
   };
   std::thread first(instance, a);
   std::thread second(instance, b);
-  ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation >= 6; }))
+  EXPECT_TRUE(waitFor([](const Progress& p) { return p.generation >= 6; }))
       << "the store follows the path as it changes";
   go = false;
   first.join();
