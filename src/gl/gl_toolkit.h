@@ -11,16 +11,26 @@
 // Resolves one GL entry point by name for the context that is current; null when unknown.
 void* resolveGlProc(const char* name);
 
+// Some drivers answer wglGetProcAddress with small integers or all-ones instead of null for
+// functions they only export from opengl32.dll; those answers must not be called.
+bool isUsableWglProc(const void* proc);
+
+// The oldest context the plug-in draws with is 3.3.
+bool isSupportedGlVersion(int major, int minor);
+
 // Loads the GL entry points once per process and decides whether the context is usable
-// (3.3 or later). Later calls answer the cached decision without touching GL.
+// (3.3 or later). Later calls answer the cached decision without touching GL; a failure is final.
 bool loadGl();
 
 class GlProgram {
  public:
   uint32_t id = 0;
 
+  // Compiles and links the two complete sources. On failure `id` stays 0, every GL object made
+  // here is deleted, and `diagnostics` (when given) receives "[vs] ", "[fs] " or "[link] " logs.
   bool build(const char* vertexSource, const char* fragmentSource, std::string* diagnostics = nullptr);
   void release();
+  // Location of a uniform of the current program, cached by name (-1 included).
   int32_t uniform(const char* name);
 
  private:
@@ -28,10 +38,15 @@ class GlProgram {
 };
 
 // Fragment source = version line + body; vertex source = the given one or the full-frame stage.
-bool buildProgram(GlProgram& program, const char* fragmentBody, const char* vertexSource = nullptr);
+// The logs of a failed build go to `diagnostics` when given, and are dropped otherwise.
+bool buildProgram(GlProgram& program, const char* fragmentBody, const char* vertexSource = nullptr,
+                  std::string* diagnostics = nullptr);
 
+// Makes the unit active and binds the texture (0 unbinds) to its 2D target; the unit stays active.
 void bindTexture(int unit, uint32_t texture);
 
+// One vertex array with one buffer of interleaved per-instance float attributes (attribute i at
+// location i). Storage grows to the largest upload and never shrinks.
 class InstanceBuffer {
  public:
   uint32_t vao = 0;
@@ -45,6 +60,7 @@ class InstanceBuffer {
   void release();
 };
 
+// An attribute-less vertex array; the full-frame vertex stage makes its three vertices.
 class FullscreenTriangle {
  public:
   uint32_t vao = 0;

@@ -98,6 +98,8 @@ class FxPlugin : public ffgl::CFFGLPlugin {
   bool effectSetupDone = false;
   bool effectReady = false;
   double lastWallTime = 0.0;
+  // Monotonic seconds; a test can stand in its own clock.
+  double (*frameClock)() = nullptr;
   double beatPosition = 0.0;
   float lastBarPhase = 0.0f;
   double barCount = 0.0;

@@ -1,0 +1,107 @@
+#include "effect/kerbstitch.h"
+
+#include <glad/gl.h>
+
+#include <cmath>
+
+#include "effect/clocks.h"
+#include "effect/cut_shader.h"
+#include "effect/looks.h"
+#include "effect/param_table.h"
+
+namespace {
+
+float rounded(float x) { return static_cast<float>(fx::roundToInt(x)); }
+
+}  // namespace
+
+Kerbstitch::Kerbstitch() : fx::FxPlugin(param::kParamTable, param::kParamCount) {}
+
+// No GL here: the host has ended the GL side before it destroys an instance.
+Kerbstitch::~Kerbstitch() = default;
+
+bool Kerbstitch::initEffectGL() {
+  geometry.initGl();
+  return buildProgram(cutProgram, kCutFragmentBody, kBoxVertexSource);
+}
+
+void Kerbstitch::releaseEffectGL() {
+  geometry.releaseGl();
+  cutProgram.release();
+}
+
+void Kerbstitch::renderEffect(const fx::FrameInfo& frame) {
+  const auto v = [this](int32_t i) { return paramValue(i); };
+
+  // A look applies when the user changes "Look", never over the values a host restored before
+  // the first frame.
+  const int32_t look = fx::roundToInt(v(param::kLook));
+  if (look != lastLook) {
+    if (lastLook >= 0 && look > 0) applyLook(*this, look);
+    lastLook = look;
+  }
+
+  const float glowSize = v(param::kGlow) > 0.001f ? v(param::kGlowSize) : 0.0f;
+
+  buildSliceRequest(*this, frame, request, presetText);
+  geometry.update(request);
+
+  const bool mask = v(param::kMaskSource) > 0.5f && frame.inputTexture != 0;
+
+  glDisable(GL_BLEND);
+  if (v(param::kFrameOnly) > 0.5f || frame.inputTexture == 0 || mask) {
+    clearTarget(0.0f, 0.0f, 0.0f, 0.0f);
+  } else {
+    drawSourceCopy(frame.inputTexture, frame.maxUV, v(param::kSourceMix));
+  }
+
+  lfoPhase = advanceLfoPhase(lfoPhase, fx::roundToInt(v(param::kBpmSync)), v(param::kAnimationSpeed),
+                             frame.deltaTime, frame.beat);
+  stripePhase = advanceStripePhase(stripePhase, v(param::kStripeSpeed), frame.deltaTime);
+  spokePhase = advanceSpokePhase(spokePhase, v(param::kSpokeRotation), frame.deltaTime);
+
+  // Premultiplied colour over what the background left.
+  glEnable(GL_BLEND);
+  glBlendEquation(GL_FUNC_ADD);
+  glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glUseProgram(cutProgram.id);
+  bindTexture(0, mask ? frame.inputTexture : 0);
+  setUniforms(frame, mask, glowSize);
+
+  geometry.drawBoxes(cutProgram, 2.2f * glowSize + 1.0f);
+  glDisable(GL_BLEND);
+}
+
+void Kerbstitch::setUniforms(const fx::FrameInfo& frame, bool mask, float glowSize) {
+  const auto v = [this](int32_t i) { return paramValue(i); };
+  GlProgram& p = cutProgram;
+  const fx::Rgba c1 = paramColor(param::kColor1);
+  const fx::Rgba c2 = paramColor(param::kColor2);
+  const fx::Rgba cf = paramColor(param::kFillColor);
+  const float all = v(param::kCornersAll);
+  const float angle = v(param::kStripeDirection) * 0.01745329f;
+  const float sigma = 0.7f * glowSize > 0.5f ? 0.7f * glowSize : 0.5f;
+
+  glUniform1i(p.uniform("uSrc"), 0);
+  glUniform4f(p.uniform("uSrcP"), frame.maxUV[0], frame.maxUV[1], mask ? 1.0f : 0.0f, 0.0f);
+  glUniform2f(p.uniform("uView"), static_cast<float>(frame.viewport[2]), static_cast<float>(frame.viewport[3]));
+  glUniform4f(p.uniform("uCorner"), v(param::kTopLeft) * all, v(param::kTopRight) * all,
+              v(param::kBottomLeft) * all, v(param::kBottomRight) * all);
+  glUniform4f(p.uniform("uShape"), rounded(v(param::kCornerShape)), rounded(v(param::kInnerShape)),
+              v(param::kInnerCorners), v(param::kInnerInset));
+  glUniform4f(p.uniform("uGrid"), rounded(v(param::kColumns)), rounded(v(param::kRows)), v(param::kCellGap),
+              v(param::kInset));
+  glUniform4f(p.uniform("uLine"), v(param::kThickness), rounded(v(param::kEchoLines)), v(param::kEchoGap),
+              v(param::kInnerLine) > 0.5f ? v(param::kInnerThickness) : 0.0f);
+  glUniform4f(p.uniform("uSpoke"), rounded(v(param::kSpokes)), v(param::kSpokeLength), v(param::kSpokeWidth),
+              spokePhase);
+  glUniform4f(p.uniform("uStripe"), std::cos(angle), std::sin(angle), v(param::kStripeDensity), stripePhase);
+  glUniform4f(p.uniform("uStripe2"), v(param::kStripeWidth), v(param::kStripeSoftness), v(param::kStripeAmount),
+              0.0f);
+  glUniform4f(p.uniform("uLfo"), v(param::kCornerAnimation), lfoPhase, v(param::kAnimationSpread), 0.0f);
+  glUniform4f(p.uniform("uCol1"), c1.r, c1.g, c1.b, c1.a);
+  glUniform4f(p.uniform("uCol2"), c2.r, c2.g, c2.b, c2.a);
+  glUniform4f(p.uniform("uFillCol"), cf.r, cf.g, cf.b, cf.a);
+  glUniform2f(p.uniform("uFill"), rounded(v(param::kFill)), v(param::kFillOpacity));
+  glUniform4f(p.uniform("uOut"), v(param::kGlow), sigma, v(param::kBrightness), v(param::kFxOpacity));
+}

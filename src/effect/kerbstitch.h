@@ -1,0 +1,34 @@
+// The effect itself: the one concrete plug-in class the host instantiates. It owns the geometry
+// engine and the slice-cut program and turns parameters and clocks into one instanced draw.
+#pragma once
+
+#include <string>
+
+#include "geometry/slice_geom.h"
+#include "geometry/slice_request.h"
+#include "gl/gl_toolkit.h"
+#include "shell/fx_plugin.h"
+
+class Kerbstitch : public fx::FxPlugin {
+ public:
+  Kerbstitch();
+  ~Kerbstitch() override;
+
+  bool initEffectGL() override;
+  void releaseEffectGL() override;
+  void renderEffect(const fx::FrameInfo& frame) override;
+
+  fx::SliceGeom geometry;
+  GlProgram cutProgram;
+  float lfoPhase = 0.0f;
+  float stripePhase = 0.0f;
+  float spokePhase = 0.0f;
+  int32_t lastLook = -1;
+
+ private:
+  void setUniforms(const fx::FrameInfo& frame, bool mask, float glowSize);
+
+  // Kept from frame to frame so a steady frame allocates nothing.
+  SliceRequest request;
+  std::string presetText;
+};

@@ -1,0 +1,90 @@
+#include "geometry/slice_geom.h"
+
+#include <cmath>
+
+#include <glad/gl.h>
+
+#include "geometry/layout_key.h"
+
+namespace fx {
+
+void SliceGeom::initGl() {
+  boxBuffer.create({4, 4}, 1);
+  glResources = true;
+  layoutKey.clear();
+}
+
+void SliceGeom::releaseGl() {
+  boxBuffer.release();
+  glResources = false;
+  boxes.clear();
+}
+
+bool SliceGeom::shouldUpdate(const SliceRequest& request) const {
+  return glResources && request.viewportWidth > 0 && request.viewportHeight > 0;
+}
+
+void SliceGeom::update(const SliceRequest& request, const SliceSet* snapshot) {
+  if (!shouldUpdate(request)) return;
+  updateWith(request, snapshot);
+}
+
+void SliceGeom::updateWith(const SliceRequest& request, const SliceSet* set) {
+  buildLayoutKey(set ? set->generation : 0u, request, keyScratch);
+  if (keyScratch == layoutKey) return;
+  // Swapping keeps both buffers' capacity, so later frames build the key without allocating.
+  layoutKey.swap(keyScratch);
+  rebuild(request, set);
+}
+
+void SliceGeom::appendBox(const Vec2* vertices, size_t count, bool isRect) {
+  BoxInstance b = fitBox(vertices, count, isRect);
+  b.boxIndex = static_cast<float>(boxes.size());
+  b.unitIndex = b.boxIndex;
+  boxes.push_back(b);
+}
+
+void SliceGeom::rebuild(const SliceRequest& request, const SliceSet* set) {
+  ++rebuilds;
+  boxes.clear();
+  const int32_t w = request.viewportWidth;
+  const int32_t h = request.viewportHeight;
+
+  if (request.mode == static_cast<int32_t>(SliceMode::AdvancedOutput)) {
+    if (set && !set->slices.empty()) {
+      selectSlices(*set, request.screenFilter, request.sliceFrom, request.sliceTo, request.nameFilter,
+                   taken, selectScratch);
+      for (int32_t index : taken) {
+        const Slice& slice = set->slices[static_cast<size_t>(index)];
+        mapToOutput(slice, *set, w, h, outline);
+        cleanOutline(outline);
+        if (outline.size() < 3 || !(std::fabs(signedArea(outline)) >= 1.0f)) continue;
+        appendBox(outline.data(), outline.size(), outline.size() == 4 && slice.isRect);
+        if (boxes.size() == kMaxShapes) break;
+      }
+    }
+  } else if (request.mode == static_cast<int32_t>(SliceMode::Grid)) {
+    layoutGrid(request, cells);
+    for (const SlicePolygon& cell : cells) appendBox(cell.vertices.data(), cell.vertices.size(), cell.isRect);
+  }
+  // Full frame, any unknown mode, and Advanced Output with nothing usable.
+  if (boxes.empty()) {
+    const SlicePolygon frame = fullFramePolygon(w, h);
+    appendBox(frame.vertices.data(), frame.vertices.size(), frame.isRect);
+  }
+
+  if (glResources) {
+    boxBuffer.upload(reinterpret_cast<const float*>(boxes.data()), static_cast<int32_t>(boxes.size()));
+  }
+}
+
+void SliceGeom::drawBoxes(GlProgram& program, float grow) {
+  // Without a vertex array (never created, released, or its creation failed) there is nothing to draw.
+  if (boxes.empty() || boxBuffer.vao == 0) return;
+  glUniform1f(program.uniform("uGrow"), grow);
+  glBindVertexArray(boxBuffer.vao);
+  glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(boxes.size()));
+  glBindVertexArray(0);
+}
+
+}  // namespace fx

@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "effect/clocks.h"
+
+namespace {
+
+TEST(Clocks, OscillatorRunsFreeOrLocksToTheBeat) {
+  struct Case {
+    const char* what;
+    float phase;
+    int sync;
+    float speed, dt;
+    double beat;
+    float expected;
+  };
+  const Case cases[] = {
+      {"free, one second at 0.5", 0.5f, 0, 0.5f, 1.0f, 0, 1.0f},
+      {"free wraps at 1024", 1023.5f, 0, 1.0f, 1.0f, 0, 0.5f},
+      {"negative item is free", 0.0f, -3, 2.0f, 0.25f, 99, 0.5f},
+      {"1 beat: the sine sees a quarter cycle", 0.0f, 3, 8.0f, 1.0f, 10.25, 10.25f},
+      {"4 beats", 0.0f, 1, 8.0f, 1.0f, 10.25, 10.25f / 4},
+      {"2 beats", 0.0f, 2, 0.0f, 0.0f, 10.25, 10.25f / 2},
+      {"1/2 beat", 0.0f, 4, 0.0f, 0.0f, 10.25, 20.5f},
+      {"1/4 beat", 0.0f, 5, 0.0f, 0.0f, 10.25, 41.0f},
+      {"past the list locks to 1/4 beat", 0.0f, 9, 0.0f, 0.0f, 10.25, 41.0f},
+      {"beat-locked wraps at 1024 cycles", 0.0f, 3, 0.0f, 0.0f, 1030.5, 6.5f},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(advanceLfoPhase(c.phase, c.sync, c.speed, c.dt, c.beat), c.expected, 1e-4) << c.what;
+  }
+  // Two one-second frames at 0.5 cycles per second.
+  EXPECT_FLOAT_EQ(advanceLfoPhase(advanceLfoPhase(0.0f, 0, 0.5f, 1.0f, 0), 0, 0.5f, 1.0f, 0), 1.0f);
+  // Whatever the host sends, the phase stays finite.
+  const double huge = std::numeric_limits<double>::infinity();
+  EXPECT_TRUE(std::isfinite(advanceLfoPhase(0.0f, 3, 0.0f, 0.0f, huge)));
+}
+
+TEST(Clocks, StripesAndSpokesWrapIntoOnePeriod) {
+  struct Case {
+    const char* what;
+    float (*advance)(float, float, float);
+    float phase, speed, dt, expected;
+  };
+  const Case cases[] = {
+      {"stripes move backwards in phase", advanceStripePhase, 0.01f, 0.3f, 0.1f, 0.98f},
+      {"stripes at rest", advanceStripePhase, 0.4f, 0.0f, 0.1f, 0.4f},
+      {"stripes forward the other way", advanceStripePhase, 0.9f, -2.0f, 0.1f, 0.1f},
+      {"spokes turn back", advanceSpokePhase, 0.2f, -4.0f, 0.1f, 0.8f},
+      {"spokes at rest", advanceSpokePhase, 0.3f, 0.0f, 0.1f, 0.3f},
+      {"spokes wrap forward", advanceSpokePhase, 0.9f, 4.0f, 0.05f, 0.1f},
+  };
+  for (const Case& c : cases) {
+    const float got = c.advance(c.phase, c.speed, c.dt);
+    EXPECT_NEAR(got, c.expected, 1e-5) << c.what;
+    EXPECT_GE(got, 0.0f) << c.what;
+    EXPECT_LT(got, 1.0f) << c.what;
+  }
+}
+
+}  // namespace
