@@ -107,6 +107,7 @@ TEST_F(ReadWholeFile, MissingFileAndFolderFail) {
   std::string bytes;
   EXPECT_FALSE(fx::readWholeFile(tree.path({"missing"}), 100, bytes));
   EXPECT_FALSE(fx::readWholeFile("", 100, bytes));
+  EXPECT_FALSE(fx::readWholeFile(tree.root(), 100, bytes));
   EXPECT_TRUE(bytes.empty());
 }
 
