@@ -21,6 +21,9 @@ constexpr double kMaxGap = 0.09;    // longest measured step used; the plug-in c
 constexpr double kSliceWait = 3.0;  // seconds to wait for the slice layout
 constexpr int kWarmSize = 256;      // longest side of the throw-away warm-up frames
 
+// Plug-in hosts whose library stays loaded until the process ends (see Session::finish).
+kshost::PluginHost* keptLoaded = nullptr;
+
 double fraction(double x) { return x - std::floor(x); }
 
 double secondsBetween(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
@@ -271,8 +274,10 @@ bool Session::render(const std::vector<Assignment>& settings, int width, int hei
 void Session::finish() {
   if (loaded) {
     host.deinitialise();
-    host.unload();
     loaded = false;
+    // Hosts keep a plug-in's code mapped until they exit, and so does the preview: the effect
+    // keeps process-wide state for as long as its code is there.
+    keptLoaded = hostOwner.release();
   }
   if (context.valid()) {
     context.makeCurrent();

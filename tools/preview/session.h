@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,8 @@ class Session {
   bool render(const std::vector<Assignment>& settings, int width, int height, int count,
               const std::function<bool(int, const Picture&)>& each, std::string& error);
 
-  // Ends the plug-in's process-wide life (its slice thread), unloads it and drops the GL objects.
+  // Ends the plug-in's process-wide life (its slice thread) and drops the GL objects. The library
+  // itself stays loaded until the process ends.
   void finish();
 
  private:
@@ -70,7 +72,8 @@ class Session {
                  double step, double barPhase);
   double phaseAt(double frames) const;
 
-  kshost::PluginHost host;
+  std::unique_ptr<kshost::PluginHost> hostOwner = std::make_unique<kshost::PluginHost>();
+  kshost::PluginHost& host = *hostOwner;
   Catalogue params;
   kshost::GlContext context;
   kshost::HostTexture input{};
