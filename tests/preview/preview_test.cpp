@@ -236,12 +236,19 @@ TEST_F(PreviewTest, WritesTheSlicesNotTheFallbackWhileTheLayoutLoads) {
   ASSERT_EQ(none.status, 0) << none.output;
   EXPECT_TRUE(contains(none.output, "takes none of the layout's slices")) << none.output;
 
+  // A file that is no Advanced Output document never yields a layout: the wait ends with a note.
+  std::ofstream(path("other.xml")) << "<?xml version=\"1.0\"?>\n<Composition name=\"not a layout\"/>\n";
+  const Result other = render(with({"--preset", path("other.xml"), "--out", path("other.png")}));
+  ASSERT_EQ(other.status, 0) << other.output;
+  EXPECT_TRUE(contains(other.output, "no slices arrived")) << other.output;
+
   const Picture fullFrame = load("full.png");
   const Picture all = load("slices.png");
   const Picture screen2 = load("floor.png");
   EXPECT_GT(differingValues(all, fullFrame, 40), fullFrame.pixels.size() / 20);
   EXPECT_GT(differingValues(screen2, all, 40), fullFrame.pixels.size() / 50);
   EXPECT_EQ(differingValues(load("none.png"), fullFrame, 1), 0u);
+  EXPECT_EQ(differingValues(load("other.png"), fullFrame, 1), 0u);
 }
 
 TEST_F(PreviewTest, AnimationAdvancesByExactFrameTimes) {

@@ -10,12 +10,13 @@ namespace {
 
 // The plug-in takes each frame's time step from its own monotonic wall clock and clamps it to
 // 0.1 s, so a host cannot simply tell it "1/30 s has passed". The preview gets exact animation
-// time anyway: every frame that has to move the clocks is run as late as possible after the
-// previous frame of the same instance (so the measured step stays short of the clamp), and for
-// that frame the three speed parameters ("Stripe Speed", "Spoke Rotation", "Animation Speed")
-// are scaled by wanted step / measured step. Frames that must not move anything (warm-up, look
-// priming, resets of the plug-in's clock) run with the speeds at 0. The beat comes from the bar
-// phase the preview sends as a host, which the plug-in follows exactly.
+// time anyway: a frame that moves the clocks runs a measured interval (at least the wanted step,
+// well below the clamp) after the previous frame of the same instance, and for that frame the
+// three speed parameters ("Stripe Speed", "Spoke Rotation", "Animation Speed") are scaled by
+// wanted step / measured interval. Frames that must not move anything (warm-up, look priming,
+// restarts of the plug-in's step after a long pause) run with the speeds at 0. Frame periods
+// longer than kMaxStep are split into several such steps. The beat comes from the bar phase the
+// preview sends as a host, which the plug-in follows exactly.
 constexpr double kMaxStep = 0.05;   // animation time advanced by one paced frame
 constexpr double kMaxGap = 0.09;    // longest measured step used; the plug-in clamps at 0.1 s
 constexpr double kSliceWait = 3.0;  // seconds to wait for the slice layout
