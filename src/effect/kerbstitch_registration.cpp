@@ -2,6 +2,7 @@
 // the host can call anything.
 #include "effect/kerbstitch.h"
 #include "shell/plugin_entry.h"
+#include "slices/slice_store.h"
 
 namespace {
 
@@ -11,7 +12,8 @@ uint32_t createKerbstitch(ffgl::CFFGLPlugin** instance) {
   return ffgl::kSuccess;
 }
 
-void shutdownLibrary() {}
+// The host is about to unload the library: its watcher thread must not outlive the code it runs.
+void shutdownLibrary() { SliceStore::instance().stop(); }
 
 const bool registeredAtLoad = [] {
   fx::registerPlugin(fx::PluginDescription{
