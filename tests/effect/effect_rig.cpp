@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "ffgl/ffgl_abi.h"
 
 namespace rig {
 
@@ -279,15 +278,14 @@ uint32_t Instance::pendingEventCount() {
   return record.count;
 }
 
-std::vector<uint32_t> Instance::takeEvents() {
+std::vector<ffgl::ParamEvent> Instance::takeEvents() {
   std::vector<ffgl::ParamEvent> events(128);
   ffgl::ParamEventsRecord record{static_cast<uint32_t>(events.size()), events.data()};
-  library->host().call(ffgl::kGetParameterEvents, ffgl::mixedFromPointer(&record), handle);
-  std::vector<uint32_t> indices;
-  for (uint32_t i = 0; i < record.count && i < events.size(); ++i) {
-    if (events[i].flags != 0) indices.push_back(events[i].index);
+  if (library->host().callCode(ffgl::kGetParameterEvents, ffgl::mixedFromPointer(&record), handle) != ffgl::kSuccess) {
+    return {};
   }
-  return indices;
+  events.resize(std::min<size_t>(record.count, events.size()));
+  return events;
 }
 
 std::string Comparison::describe() const {

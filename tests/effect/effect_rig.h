@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cut_reference.h"
+#include "ffgl/ffgl_abi.h"
 #include "host/gl_context.h"
 #include "host/gl_objects.h"
 #include "host/plugin_host.h"
@@ -102,8 +103,8 @@ class Instance {
 
   // One frame into a target first filled with a colour no pass draws, read back.
   bool render(Picture& out);
-  // Code 46: the host indices with pending events, in the order given, cleared.
-  std::vector<uint32_t> takeEvents();
+  // Code 46: the parameters with pending events, in the order given, cleared.
+  std::vector<ffgl::ParamEvent> takeEvents();
   uint32_t pendingEventCount();
 
   int32_t width() const { return target.width; }

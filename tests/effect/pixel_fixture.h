@@ -38,13 +38,18 @@ class EffectTest : public ::testing::Test {
     source = sourcePicture(kWidth, kHeight);
   }
 
-  // The first frame of a fresh instance showing the scene over the source picture.
-  Picture draw(const Scene& scene, int32_t width = kWidth, int32_t height = kHeight) {
+  // A fresh instance drawing over the source picture.
+  void start(Instance& instance, int32_t width, int32_t height) {
     if (source.width != width || source.height != height) source = sourcePicture(width, height);
-    Instance instance;
     std::string error;
+    ASSERT_TRUE(instance.create(*library, width, height, &source, &error)) << error;
+  }
+
+  // The first frame of a fresh instance showing the scene.
+  Picture draw(const Scene& scene, int32_t width = kWidth, int32_t height = kHeight) {
+    Instance instance;
     Picture out;
-    EXPECT_TRUE(instance.create(*library, width, height, &source, &error)) << error;
+    start(instance, width, height);
     EXPECT_TRUE(instance.apply(scene));
     EXPECT_TRUE(instance.render(out));
     return out;
@@ -53,11 +58,9 @@ class EffectTest : public ::testing::Test {
   // The second frame of a fresh instance, a good while after the first: the time step is then
   // clamped to 0.1 s, so the clocks have moved by a known amount.
   Picture drawSecondFrame(const Scene& scene, int32_t width, int32_t height) {
-    if (source.width != width || source.height != height) source = sourcePicture(width, height);
     Instance instance;
-    std::string error;
     Picture out;
-    EXPECT_TRUE(instance.create(*library, width, height, &source, &error)) << error;
+    start(instance, width, height);
     EXPECT_TRUE(instance.apply(scene));
     EXPECT_TRUE(instance.render(out));
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
