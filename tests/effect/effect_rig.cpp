@@ -151,13 +151,27 @@ bool Library::open(const std::string& path, std::string* error) {
   return true;
 }
 
+void Library::shutdown() {
+  if (plugin.loaded()) plugin.deinitialise();  // stops the slice watcher
+}
+
 void Library::close() {
-  if (plugin.loaded()) {
-    plugin.deinitialise();  // stops the slice watcher before the code goes away
-    plugin.unload();
-  }
+  shutdown();
+  plugin.unload();
   indices.clear();
   context.destroy();
+}
+
+Library* sharedLibrary(const std::string& path, std::string* error) {
+  static std::string failure;
+  static Library* const library = [&path]() -> Library* {
+    auto* made = new Library;
+    if (made->open(path, &failure)) return made;
+    delete made;
+    return nullptr;
+  }();
+  if (library == nullptr && error != nullptr) *error = failure;
+  return library;
 }
 
 int32_t Library::index(const std::string& name) const {

@@ -70,12 +70,15 @@ struct Expected {
 };
 Expected expectedFor(const Scene& scene, int32_t width, int32_t height, bool hasInput);
 
-// The process's one context and the library, loaded once in range-aware mode (code 41), so values
-// travel in their own units.
+// A GL context and the library, loaded in range-aware mode (code 41), so values travel in their
+// own units.
 class Library {
  public:
   ~Library() { close(); }
   bool open(const std::string& path, std::string* error);
+  // De-initialises the library (code 2) as a host does before it unloads it; it stays loaded.
+  void shutdown();
+  // Shuts down, unloads and drops the context.
   void close();
   bool isOpen() const { return plugin.loaded(); }
   const kshost::PluginHost& host() const { return plugin; }
@@ -87,6 +90,11 @@ class Library {
   kshost::PluginHost plugin;
   std::map<std::string, int32_t> indices;
 };
+
+// The library of the test process, loaded at the first call and kept for the life of the process,
+// as a host keeps its plug-ins: its process-wide slice store is built never to be destroyed, so
+// unloading the library before the end would leave the store behind. Null when it cannot load.
+Library* sharedLibrary(const std::string& path, std::string* error);
 
 // One instance with its host framebuffer and input picture.
 class Instance {

@@ -22,17 +22,7 @@ constexpr double kOverPicture = 2.0;
 
 class EffectTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    library = new Library;
-    if (!library->open(KS_PLUGIN_PATH, &openError)) {
-      delete library;
-      library = nullptr;
-    }
-  }
-  static void TearDownTestSuite() {
-    delete library;
-    library = nullptr;
-  }
+  static void SetUpTestSuite() { library = sharedLibrary(KS_PLUGIN_PATH, &openError); }
   void SetUp() override {
     ASSERT_NE(library, nullptr) << "cannot load " << KS_PLUGIN_PATH << ": " << openError;
     source = sourcePicture(kWidth, kHeight);

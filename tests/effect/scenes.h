@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 #include "effect_rig.h"
@@ -17,6 +18,9 @@ struct NamedScene {
   int32_t height;
   Scene scene;
 };
+
+// Test output names a scene by its name.
+inline void PrintTo(const NamedScene& scene, std::ostream* out) { *out << scene.name; }
 
 // The effect's own defaults, held still: the full frame in place of the slices and the stripe and
 // fan clocks stopped, everything else as a fresh instance has it.

@@ -1,11 +1,11 @@
-// A host that de-initialises the library after frames and unloads it must find no thread of the
-// plug-in still running: the slice watcher would wake up in unloaded code.
+// A host de-initialises the library (code 2) before it unloads it: no thread of the plug-in may
+// still be running then, or the slice watcher wakes up in unloaded code.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
 
-#include "effect_rig.h"
+#include "pixel_fixture.h"
 
 #if defined(__linux__)
 #include <dirent.h>
@@ -36,27 +36,33 @@ int unnamedThreads() {
   return count;
 }
 
-TEST(Unload, DeinitialiseStopsTheSliceWatcher) {
-  Library library;
-  std::string error;
-  ASSERT_TRUE(library.open(KS_PLUGIN_PATH, &error)) << error;
-  Instance instance;
-  const Picture picture = sourcePicture(32, 24);
-  ASSERT_TRUE(instance.create(library, 32, 24, &picture, &error)) << error;
+using ShutdownTest = EffectTest;
+
+TEST_F(ShutdownTest, DeinitialiseEndsTheSliceWatcher) {
   Picture frame;
-  ASSERT_TRUE(instance.render(frame));  // the first frame starts the watcher
-  const int before = unnamedThreads();
-  // The frame started one thread of the plug-in's own, or the count below proves nothing.
-  Instance second;
-  ASSERT_TRUE(second.create(library, 32, 24, &picture, &error)) << error;
-  ASSERT_TRUE(second.render(frame));
-  EXPECT_EQ(unnamedThreads(), before);  // one watcher for the process, however many instances
-  second.destroy();
-  instance.destroy();
-  EXPECT_EQ(unnamedThreads(), before);  // instances come and go, the watcher stays
-  ASSERT_EQ(library.host().deinitialise(), ffgl::kSuccess);
-  EXPECT_EQ(unnamedThreads(), before - 1);
-  library.close();
+  const int idle = unnamedThreads();
+  {
+    Instance first;
+    ASSERT_NO_FATAL_FAILURE(start(first, 32, 24));
+    ASSERT_TRUE(first.render(frame));  // the first frame of the process starts the watcher
+    const int running = unnamedThreads();
+    // One watcher for the process, however many instances, and it outlives them.
+    Instance second;
+    ASSERT_NO_FATAL_FAILURE(start(second, 32, 24));
+    ASSERT_TRUE(second.render(frame));
+    EXPECT_EQ(unnamedThreads(), running);
+    second.destroy();
+    first.destroy();
+    EXPECT_EQ(unnamedThreads(), running);
+    library->shutdown();
+    EXPECT_EQ(unnamedThreads(), running - 1);
+    EXPECT_LE(unnamedThreads(), idle);
+  }
+  // A later frame starts it again.
+  Instance again;
+  ASSERT_NO_FATAL_FAILURE(start(again, 32, 24));
+  ASSERT_TRUE(again.render(frame));
+  EXPECT_GE(unnamedThreads(), 1);
 }
 #endif
 
