@@ -1,6 +1,6 @@
-// A CPU evaluation of what the slice-cut pass draws, written from the effect's own description of
-// its steps (cells, corner profiles, lines, inner line, fans, stripes, fill, glow, output) in
-// double precision, to hold the GPU's pixels against. It shares no code with the shader.
+// A CPU evaluation of what the slice-cut pass draws, step by step (cells, corner profiles, lines,
+// inner line, fans, stripes, fill, glow, output) in double precision, to hold the GPU's pixels
+// against. It is written on its own and shares no code with the shader.
 #pragma once
 
 #include <array>
