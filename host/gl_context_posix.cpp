@@ -9,6 +9,16 @@
 
 #include "host/gl_context.h"
 
+// Mesa's software rasteriser runs its own threads and synchronises them in ways the thread
+// sanitizer cannot see (it is not instrumented); its reports about them say nothing about ours.
+#if defined(__SANITIZE_THREAD__)
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions() {
+  return "called_from_lib:swrast_dri.so\n"
+         "race:swrast_dri.so\n"
+         "race:libLLVM-15.so\n";
+}
+#endif
+
 namespace kshost {
 
 namespace {
@@ -19,44 +29,33 @@ std::string eglErrorText(const char* what) {
   return text;
 }
 
-// One surfaceless display serves every context of the process: EGL hands out the same display
-// for the same platform, so it is terminated only when the last context is gone.
-std::mutex displayMutex;
-EGLDisplay sharedDisplay = EGL_NO_DISPLAY;
-int displayUsers = 0;
-
-EGLDisplay acquireDisplay(std::string* error) {
-  std::lock_guard<std::mutex> lock(displayMutex);
-  if (sharedDisplay == EGL_NO_DISPLAY) {
-    auto getPlatformDisplay =
-        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    if (getPlatformDisplay == nullptr) {
-      if (error) *error = "eglGetPlatformDisplayEXT is not available";
-      return EGL_NO_DISPLAY;
-    }
-    EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    if (display == EGL_NO_DISPLAY) {
-      if (error) *error = eglErrorText("eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA)");
-      return EGL_NO_DISPLAY;
-    }
-    EGLint major = 0;
-    EGLint minor = 0;
-    if (eglInitialize(display, &major, &minor) != EGL_TRUE) {
-      if (error) *error = eglErrorText("eglInitialize");
-      return EGL_NO_DISPLAY;
-    }
-    sharedDisplay = display;
+// One surfaceless display serves every context of the process (EGL hands out the same one per
+// platform anyway). It is never terminated: that unloads the driver under allocations Mesa still
+// holds, which leak checkers then report against an unknown module.
+EGLDisplay surfacelessDisplay(std::string* error) {
+  static std::mutex mutex;
+  static EGLDisplay display = EGL_NO_DISPLAY;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (display != EGL_NO_DISPLAY) return display;
+  auto getPlatformDisplay =
+      reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+  if (getPlatformDisplay == nullptr) {
+    if (error) *error = "eglGetPlatformDisplayEXT is not available";
+    return EGL_NO_DISPLAY;
   }
-  ++displayUsers;
-  return sharedDisplay;
-}
-
-void releaseDisplay() {
-  std::lock_guard<std::mutex> lock(displayMutex);
-  if (displayUsers == 0) return;
-  // The display stays initialised for the life of the process, as in a real host: terminating it
-  // unloads the driver, and leak checkers can then no longer tell the driver's own allocations.
-  --displayUsers;
+  EGLDisplay found = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+  if (found == EGL_NO_DISPLAY) {
+    if (error) *error = eglErrorText("eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA)");
+    return EGL_NO_DISPLAY;
+  }
+  EGLint major = 0;
+  EGLint minor = 0;
+  if (eglInitialize(found, &major, &minor) != EGL_TRUE) {
+    if (error) *error = eglErrorText("eglInitialize");
+    return EGL_NO_DISPLAY;
+  }
+  display = found;
+  return display;
 }
 
 GLADapiproc loadHostProc(const char* name) {
@@ -77,7 +76,7 @@ GlContext::~GlContext() { destroy(); }
 bool GlContext::create(int major, int minor, std::string* error) {
   destroy();
   auto made = std::make_unique<Platform>();
-  made->display = acquireDisplay(error);
+  made->display = surfacelessDisplay(error);
   if (made->display == EGL_NO_DISPLAY) return false;
   const auto fail = [&](const std::string& why) {
     if (error) *error = why;
@@ -85,7 +84,6 @@ bool GlContext::create(int major, int minor, std::string* error) {
       eglMakeCurrent(made->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
       eglDestroyContext(made->display, made->context);
     }
-    releaseDisplay();
     return false;
   };
   if (eglBindAPI(EGL_OPENGL_API) != EGL_TRUE) return fail(eglErrorText("eglBindAPI(EGL_OPENGL_API)"));
@@ -117,7 +115,6 @@ void GlContext::destroy() {
   }
   eglDestroyContext(platform->display, platform->context);
   platform.reset();
-  releaseDisplay();
   versionMajor = versionMinor = 0;
   core = false;
 }

@@ -12,7 +12,7 @@ uint32_t createKerbstitch(ffgl::CFFGLPlugin** instance) {
   return ffgl::kSuccess;
 }
 
-// The host is about to unload the library: its watcher thread must not outlive the code it runs.
+// The host is unloading the library: the watcher thread must not outlive its code.
 void shutdownLibrary() { SliceStore::instance().stop(); }
 
 const bool registeredAtLoad = [] {

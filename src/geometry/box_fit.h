@@ -28,6 +28,25 @@ inline float signedArea(const std::vector<Vec2>& vertices) {
   return signedArea(vertices.data(), vertices.size());
 }
 
+// Signed area and bounds of a mapped outline.
+struct OutlineMeasure {
+  float area;
+  float minX;
+  float minY;
+  float maxX;
+  float maxY;
+};
+
+// The rebuild's fast path: maps the composition points (x, y pairs) and measures the outline in
+// one pass without storing it. False when cleanOutline would drop a vertex (or there are fewer
+// than 3); the caller then maps, cleans and measures the outline step by step. The area is the
+// signedArea of the mapped outline, summed in double in another order.
+bool measureMappedOutline(const float* points, size_t pointCount, const OutputMapping& mapping,
+                          OutlineMeasure& out);
+
+// The upright box around the bounds.
+BoxInstance boundsBox(float minX, float minY, float maxX, float maxY);
+
 // A rectangle keeps its size and rotation, with its first side as local x; anything else gets
 // its upright bounding box. Box and unit index are left 0.
 BoxInstance fitBox(const Vec2* vertices, size_t count, bool isRect);

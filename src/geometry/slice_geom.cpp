@@ -38,10 +38,31 @@ void SliceGeom::updateWith(const SliceRequest& request, const SliceSet* set) {
 }
 
 void SliceGeom::appendBox(const Vec2* vertices, size_t count, bool isRect) {
-  BoxInstance b = fitBox(vertices, count, isRect);
+  pushBox(fitBox(vertices, count, isRect));
+}
+
+void SliceGeom::pushBox(BoxInstance b) {
   b.boxIndex = static_cast<float>(boxes.size());
   b.unitIndex = b.boxIndex;
   boxes.push_back(b);
+}
+
+bool SliceGeom::fitSlice(const Slice& slice, const SliceSet& set, const OutputMapping& mapping, int32_t w,
+                         int32_t h, BoxInstance& box) {
+  const size_t pointCount = slice.points.size() / 2;
+  OutlineMeasure measure;
+  if (!(slice.isRect && pointCount == 4) &&
+      measureMappedOutline(slice.points.data(), pointCount, mapping, measure)) {
+    // Nothing to clean, and no rectangle: the box is the outline's bounds.
+    if (!(std::fabs(measure.area) >= 1.0f)) return false;
+    box = boundsBox(measure.minX, measure.minY, measure.maxX, measure.maxY);
+    return true;
+  }
+  mapToOutput(slice, set, w, h, outline);
+  cleanOutline(outline);
+  if (outline.size() < 3 || !(std::fabs(signedArea(outline)) >= 1.0f)) return false;
+  box = fitBox(outline.data(), outline.size(), outline.size() == 4 && slice.isRect);
+  return true;
 }
 
 void SliceGeom::rebuild(const SliceRequest& request, const SliceSet* set) {
@@ -54,12 +75,11 @@ void SliceGeom::rebuild(const SliceRequest& request, const SliceSet* set) {
     if (set && !set->slices.empty()) {
       selectSlices(*set, request.screenFilter, request.sliceFrom, request.sliceTo, request.nameFilter,
                    taken, selectScratch);
+      const OutputMapping mapping = outputMapping(*set, w, h);
       for (int32_t index : taken) {
-        const Slice& slice = set->slices[static_cast<size_t>(index)];
-        mapToOutput(slice, *set, w, h, outline);
-        cleanOutline(outline);
-        if (outline.size() < 3 || !(std::fabs(signedArea(outline)) >= 1.0f)) continue;
-        appendBox(outline.data(), outline.size(), outline.size() == 4 && slice.isRect);
+        BoxInstance box;
+        if (!fitSlice(set->slices[static_cast<size_t>(index)], *set, mapping, w, h, box)) continue;
+        pushBox(box);
         if (boxes.size() == kMaxShapes) break;
       }
     }

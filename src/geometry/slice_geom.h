@@ -42,6 +42,10 @@ class SliceGeom {
   bool shouldUpdate(const SliceRequest& request) const;
   void updateWith(const SliceRequest& request, const SliceSet* set);
   void appendBox(const Vec2* vertices, size_t count, bool isRect);
+  void pushBox(BoxInstance box);
+  // False when the slice is dropped (too few vertices left, or under 1 square pixel).
+  bool fitSlice(const Slice& slice, const SliceSet& set, const OutputMapping& mapping, int32_t w, int32_t h,
+                BoxInstance& box);
 
   std::vector<BoxInstance> boxes;
   InstanceBuffer boxBuffer;

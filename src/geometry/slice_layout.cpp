@@ -81,21 +81,24 @@ std::vector<int32_t> selectSlices(const fx::SliceSet& set, int32_t screenFilter,
   return taken;
 }
 
-void mapToOutput(const fx::Slice& slice, const fx::SliceSet& set, int32_t viewportWidth,
-                 int32_t viewportHeight, std::vector<Vec2>& out) {
+OutputMapping outputMapping(const fx::SliceSet& set, int32_t viewportWidth, int32_t viewportHeight) {
   const float w = static_cast<float>(viewportWidth);
   const float h = static_cast<float>(viewportHeight);
   const float cw = set.compWidth > 1.0f ? set.compWidth : w;
   const float ch = set.compHeight > 1.0f ? set.compHeight : h;
-  const float sx = w / cw;
-  const float sy = h / ch;
+  return {w / cw, h / ch, ch};
+}
+
+void mapToOutput(const fx::Slice& slice, const fx::SliceSet& set, int32_t viewportWidth,
+                 int32_t viewportHeight, std::vector<Vec2>& out) {
+  const OutputMapping m = outputMapping(set, viewportWidth, viewportHeight);
   const size_t n = slice.points.size() / 2;
   out.resize(n);
   const float* src = slice.points.data();
   Vec2* dst = out.data();
   for (size_t i = 0; i < n; ++i) {
-    dst[i].x = src[2 * i] * sx;
-    dst[i].y = (ch - src[2 * i + 1]) * sy;
+    dst[i].x = src[2 * i] * m.sx;
+    dst[i].y = (m.ch - src[2 * i + 1]) * m.sy;
   }
 }
 

@@ -56,6 +56,14 @@ void selectSlices(const fx::SliceSet& set, int32_t screenFilter, int32_t sliceFr
 std::vector<int32_t> selectSlices(const fx::SliceSet& set, int32_t screenFilter, int32_t sliceFrom,
                                   int32_t sliceTo, const std::string& nameFilter);
 
+// Composition pixels to output pixels for one set in one viewport: (x * sx, (ch - y) * sy).
+struct OutputMapping {
+  float sx;
+  float sy;
+  float ch;
+};
+OutputMapping outputMapping(const fx::SliceSet& set, int32_t viewportWidth, int32_t viewportHeight);
+
 // The slice's outline in output pixels: the composition stretched over the whole output and
 // turned y-up. Without a composition size the points count as output pixels from the top left.
 void mapToOutput(const fx::Slice& slice, const fx::SliceSet& set, int32_t viewportWidth,

@@ -30,6 +30,8 @@ class SliceStore {
   // Stores of their own are for tests; destroying one stops it and waits for its watchers.
   SliceStore();
   ~SliceStore();
+  // Not started and no watcher thread alive: nothing runs that uses the store.
+  bool quiescent();
   SliceStore(const SliceStore&) = delete;
   SliceStore& operator=(const SliceStore&) = delete;
 
@@ -47,8 +49,8 @@ class SliceStore {
   // Waits until `done` holds for the progress or the time is up; answers the last check.
   bool waitFor(const std::function<bool(const Progress&)>& done,
                std::chrono::milliseconds timeout);
-  // Called on the watcher thread between chunks of every file it reads; lets tests slow a
-  // read down or hold it.
+  // Called on the watcher thread wherever its file work checks for a stop: between chunks of
+  // every read, every few thousand tags of every scan. Lets tests follow, slow down or hold it.
   void setReadHook(std::function<void()> hook);
 
  private:

@@ -91,9 +91,8 @@ class Library {
   std::map<std::string, int32_t> indices;
 };
 
-// The library of the test process, loaded at the first call and kept for the life of the process,
-// as a host keeps its plug-ins: its process-wide slice store is built never to be destroyed, so
-// unloading the library before the end would leave the store behind. Null when it cannot load.
+// The library of the test process with its one GL context, made at the first call and kept for
+// the life of the process, as a host keeps its plug-ins. Null when it cannot load.
 Library* sharedLibrary(const std::string& path, std::string* error);
 
 // One instance with its host framebuffer and input picture.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "geometry/box_fit.h"
@@ -98,6 +99,59 @@ TEST(FitBox, ZeroLengthFirstSideGivesAFiniteAxis) {
   EXPECT_EQ(b.halfWidth, 0.0f);
   EXPECT_TRUE(std::isfinite(b.axisX) && std::isfinite(b.axisY));
   EXPECT_EQ(b.halfHeight, 2.5f);
+}
+
+// The one-pass measure must agree with mapping, cleaning and measuring step by step: it answers
+// only for outlines that cleaning leaves whole, with their exact bounds and area.
+TEST(MeasureMappedOutline, AgreesWithTheStepByStepPath) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  const fx::SliceSet sets[] = {
+      [] { fx::SliceSet s; s.compWidth = 1920; s.compHeight = 1080; return s; }(),
+      [] { fx::SliceSet s; s.compWidth = 640; s.compHeight = 480; return s; }(),
+      fx::SliceSet{},
+  };
+  const int32_t viewports[][2] = {{1920, 1080}, {1280, 720}, {37, 23}};
+  int whole = 0, cut = 0;
+  for (int trial = 0; trial < 3000; ++trial) {
+    const fx::SliceSet& set = sets[trial % 3];
+    const int32_t w = viewports[trial / 3 % 3][0], h = viewports[trial / 3 % 3][1];
+    fx::Slice slice;
+    const int n = 1 + static_cast<int>(unit(rng) * 40);
+    const float cx = unit(rng) * 1900, cy = unit(rng) * 1000, r = unit(rng) * 60;
+    const float wobble = trial % 4 == 0 ? 0.2f : 0.0f;  // wobbly outlines put vertices close
+    for (int k = 0; k < n; ++k) {
+      const double t = 2 * kPi * k / n;
+      slice.points.push_back(cx + r * static_cast<float>(std::cos(t)) + wobble * unit(rng));
+      slice.points.push_back(cy + r * static_cast<float>(std::sin(3 * t)) * 0.5f + wobble * unit(rng));
+    }
+    if (trial % 7 == 0) {  // a closing point near the first
+      slice.points.push_back(slice.points[0] + 0.02f);
+      slice.points.push_back(slice.points[1]);
+    }
+    std::vector<Vec2> mapped = mapToOutput(slice, set, w, h);
+    std::vector<Vec2> cleaned = mapped;
+    cleanOutline(cleaned);
+    OutlineMeasure m{};
+    const bool answered = measureMappedOutline(slice.points.data(), mapped.size(), outputMapping(set, w, h), m);
+    if (mapped.size() < 3 || cleaned.size() != mapped.size()) {
+      EXPECT_FALSE(answered) << "trial " << trial;
+      ++cut;
+      continue;
+    }
+    ASSERT_TRUE(answered) << "trial " << trial;
+    ++whole;
+    const BoxInstance ref = fitBox(mapped.data(), mapped.size(), false);
+    const BoxInstance got = boundsBox(m.minX, m.minY, m.maxX, m.maxY);
+    EXPECT_EQ(got.centerX, ref.centerX) << "trial " << trial;
+    EXPECT_EQ(got.centerY, ref.centerY) << "trial " << trial;
+    EXPECT_EQ(got.halfWidth, ref.halfWidth) << "trial " << trial;
+    EXPECT_EQ(got.halfHeight, ref.halfHeight) << "trial " << trial;
+    const float area = signedArea(mapped);
+    EXPECT_NEAR(m.area, area, 1e-6 * std::fabs(area) + 1e-6) << "trial " << trial;
+  }
+  EXPECT_GT(whole, 500);
+  EXPECT_GT(cut, 500);
 }
 
 }  // namespace

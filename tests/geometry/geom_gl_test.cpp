@@ -1,0 +1,329 @@
+// The engine with its GL side, in a headless core context: the cache key, the upload and the
+// instanced draw.
+#include <glad/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../gl/gl_hooks.h"
+#include "geometry/slice_geom.h"
+#include "gl/gl_toolkit.h"
+#include "host/gl_context.h"
+#include "host/gl_objects.h"
+
+namespace {
+
+// Records the arguments of every instanced draw while in scope.
+struct DrawCapture {
+  struct Call {
+    GLenum mode;
+    GLint first;
+    GLsizei count;
+    GLsizei instances;
+  };
+  DrawCapture() {
+    calls().clear();
+    original() = glad_glDrawArraysInstanced;
+    glad_glDrawArraysInstanced = &record;
+  }
+  ~DrawCapture() { glad_glDrawArraysInstanced = original(); }
+  DrawCapture(const DrawCapture&) = delete;
+  DrawCapture& operator=(const DrawCapture&) = delete;
+
+  static std::vector<Call>& calls() {
+    static std::vector<Call> c;
+    return c;
+  }
+  static PFNGLDRAWARRAYSINSTANCEDPROC& original() {
+    static PFNGLDRAWARRAYSINSTANCEDPROC p = nullptr;
+    return p;
+  }
+  static void GLAD_API_PTR record(GLenum mode, GLint first, GLsizei count, GLsizei instances) {
+    calls().push_back({mode, first, count, instances});
+    original()(mode, first, count, instances);
+  }
+};
+
+class GeomGlTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    context = new kshost::GlContext;
+    if (!context->create(4, 1, &contextError)) return;
+    loaded = loadGl();
+  }
+  static void TearDownTestSuite() {
+    delete context;
+    context = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(context->valid()) << contextError;
+    ASSERT_TRUE(loaded);
+    kshost::takeGlError();
+  }
+  void TearDown() override {
+    geom.releaseGl();
+    EXPECT_EQ(kshost::takeGlError(), static_cast<uint32_t>(GL_NO_ERROR));
+  }
+
+  static SliceRequest grid(int32_t columns, int32_t rows, int32_t w = 1200, int32_t h = 600) {
+    SliceRequest r;
+    r.mode = static_cast<int32_t>(SliceMode::Grid);
+    r.gridColumns = columns;
+    r.gridRows = rows;
+    r.viewportWidth = w;
+    r.viewportHeight = h;
+    return r;
+  }
+
+  std::vector<BoxInstance> readBack(int32_t count) const {
+    std::vector<BoxInstance> out(static_cast<size_t>(count));
+    glBindBuffer(GL_ARRAY_BUFFER, geom.buffer().vbo);
+    glGetBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(count * sizeof(BoxInstance)), out.data());
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    return out;
+  }
+
+  void expectUploaded() const {
+    const std::vector<BoxInstance>& boxes = geom.boxList();
+    ASSERT_EQ(geom.buffer().count, static_cast<int32_t>(boxes.size()));
+    const std::vector<BoxInstance> gpu = readBack(geom.buffer().count);
+    EXPECT_EQ(std::memcmp(gpu.data(), boxes.data(), boxes.size() * sizeof(BoxInstance)), 0);
+  }
+
+  static kshost::GlContext* context;
+  static std::string contextError;
+  static bool loaded;
+  fx::SliceGeom geom;
+};
+
+kshost::GlContext* GeomGlTest::context = nullptr;
+std::string GeomGlTest::contextError;
+bool GeomGlTest::loaded = false;
+
+TEST_F(GeomGlTest, UploadedRecordsReadBackAsTheBoxList) {
+  geom.initGl();
+  EXPECT_EQ(geom.buffer().floatsPerInstance, 8);
+  geom.update(grid(4, 3), nullptr);
+  ASSERT_EQ(geom.boxList().size(), 12u);
+  expectUploaded();
+  for (size_t i = 0; i < 12; ++i) EXPECT_EQ(readBack(12)[i].boxIndex, static_cast<float>(i));
+}
+
+TEST_F(GeomGlTest, FewerBoxesDrawFewerInstancesInTheSameStorage) {
+  GlProgram program;
+  ASSERT_TRUE(buildProgram(program, "out vec4 o; void main() { o = vec4(1.0); }",
+                           "#version 410 core\nlayout(location = 0) in vec4 iCA;\n"
+                           "uniform float uGrow;\nvoid main() { gl_Position = vec4(iCA.xy * uGrow, 0.0, 1.0); }\n"));
+  geom.initGl();
+  geom.update(grid(4, 3), nullptr);
+  const int64_t capacity = geom.buffer().capacity;
+  EXPECT_EQ(capacity, 12 * static_cast<int64_t>(sizeof(BoxInstance)));
+  geom.update(grid(3, 1), nullptr);
+  ASSERT_EQ(geom.boxList().size(), 3u);
+  EXPECT_EQ(geom.buffer().capacity, capacity);
+  expectUploaded();
+
+  kshost::HostFramebuffer target;  // a surfaceless context has no default framebuffer
+  ASSERT_TRUE(target.create(8, 8));
+  target.bind();
+  glUseProgram(program.id);
+  DrawCapture capture;
+  geom.drawBoxes(program, 0.0f);
+  glUseProgram(0);
+  program.release();
+  target.release();
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  ASSERT_EQ(DrawCapture::calls().size(), 1u);
+  const DrawCapture::Call call = DrawCapture::calls()[0];
+  EXPECT_EQ(call.mode, static_cast<GLenum>(GL_TRIANGLE_STRIP));
+  EXPECT_EQ(call.first, 0);
+  EXPECT_EQ(call.count, 4);
+  EXPECT_EQ(call.instances, 3);
+  GLint bound = -1;
+  glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);
+  EXPECT_EQ(bound, 0);
+}
+
+TEST_F(GeomGlTest, NoGlCallWithoutBoxes) {
+  GlProgram program;  // never built: any call through it would reach GL
+  GlCallCount<glad_glUniform1f> uniforms;
+  GlCallCount<glad_glGetUniformLocation> lookups;
+  GlCallCount<glad_glBindVertexArray> binds;
+  GlCallCount<glad_glDrawArraysInstanced> draws;
+  auto calls = [&] { return uniforms.count() + lookups.count() + binds.count() + draws.count(); };
+
+  geom.drawBoxes(program, 1.0f);  // before initGl
+  EXPECT_EQ(calls(), 0);
+  geom.initGl();
+  const int afterInit = calls();
+  geom.drawBoxes(program, 1.0f);  // initialised, nothing built yet
+  EXPECT_EQ(calls(), afterInit);
+  geom.update(grid(2, 2), nullptr);
+  geom.releaseGl();
+  EXPECT_TRUE(geom.boxList().empty());
+  const int afterRelease = calls();
+  geom.drawBoxes(program, 1.0f);  // released
+  EXPECT_EQ(calls(), afterRelease);
+}
+
+// Each instance lands where its record says, with uGrow applied and both attributes read at
+// their offsets: box k is drawn with red = k + 1 and green = its unit + 1.
+TEST_F(GeomGlTest, DrawsEveryBoxWhereItsRecordPutsIt) {
+  const char* vs =
+      "#version 410 core\n"
+      "layout(location = 0) in vec4 iCA;\n"
+      "layout(location = 1) in vec4 iHI;\n"
+      "uniform float uGrow;\n"
+      "uniform vec2 uSize;\n"
+      "flat out vec2 vIds;\n"
+      "void main() {\n"
+      "  vec2 c = vec2((gl_VertexID & 1) != 0 ? 1.0 : -1.0, (gl_VertexID & 2) != 0 ? 1.0 : -1.0);\n"
+      "  vec2 ax = iCA.zw;\n"
+      "  vec2 ay = vec2(-ax.y, ax.x);\n"
+      "  vec2 p = iCA.xy + ax * c.x * (iHI.x + uGrow) + ay * c.y * (iHI.y + uGrow);\n"
+      "  vIds = iHI.zw;\n"
+      "  gl_Position = vec4(p / uSize * 2.0 - 1.0, 0.0, 1.0);\n"
+      "}\n";
+  const char* fs = "flat in vec2 vIds; out vec4 o; void main() { o = vec4((vIds + 1.0) / 255.0, 0.0, 1.0); }";
+  GlProgram program;
+  ASSERT_TRUE(buildProgram(program, fs, vs));
+  kshost::HostFramebuffer target;
+  ASSERT_TRUE(target.create(64, 32));
+  target.bind();
+  target.clear(0, 0, 0, 0);
+
+  geom.initGl();
+  geom.update(grid(2, 1, 64, 32), nullptr);
+  glUseProgram(program.id);
+  glUniform2f(program.uniform("uSize"), 64.0f, 32.0f);
+  geom.drawBoxes(program, -4.0f);
+  glUseProgram(0);
+  const std::vector<uint8_t> px = target.readPixels();
+  target.release();
+  program.release();
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+  auto at = [&](int x, int y) { return &px[static_cast<size_t>(y * 64 + x) * 4]; };
+  struct Probe {
+    int x, y;
+    uint8_t red, green;
+  };
+  const Probe probes[] = {
+      {16, 16, 1, 1}, {48, 16, 2, 2}, {5, 5, 1, 1}, {58, 26, 2, 2},  // inside the shrunk boxes
+      {2, 16, 0, 0},  {30, 16, 0, 0}, {34, 16, 0, 0}, {48, 1, 0, 0}, {61, 30, 0, 0},  // the 4 px rims
+  };
+  for (const Probe& p : probes) {
+    EXPECT_EQ(at(p.x, p.y)[0], p.red) << "pixel " << p.x << "," << p.y;
+    EXPECT_EQ(at(p.x, p.y)[1], p.green) << "pixel " << p.x << "," << p.y;
+  }
+}
+
+fx::SliceSet oneSlice(uint32_t generation) {
+  fx::SliceSet set;
+  set.compWidth = 1920;
+  set.compHeight = 1080;
+  fx::Slice s;
+  s.name = "Stage";
+  s.isRect = true;
+  s.points = {100, 100, 500, 100, 500, 300, 100, 300};
+  set.slices.push_back(s);
+  set.generation = generation;
+  return set;
+}
+
+TEST_F(GeomGlTest, RebuildsExactlyWhenTheKeyChanges) {
+  SliceRequest r;
+  r.mode = static_cast<int32_t>(SliceMode::AdvancedOutput);
+  r.gridColumns = 4;
+  r.gridRows = 2;
+  r.gridGap = 10.001f;
+  r.nameFilter = "stage";
+  r.viewportWidth = 1920;
+  r.viewportHeight = 1080;
+  fx::SliceSet set = oneSlice(2);
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool rebuilds;
+  };
+  const Step steps[] = {
+      {"first frame after GL initialisation", [] {}, true},
+      {"same frame", [] {}, false},
+      {"same frame again", [] {}, false},
+      {"gap change hidden by two decimals", [&] { r.gridGap = 10.004f; }, false},
+      {"gap change that shows", [&] { r.gridGap = 10.01f; }, true},
+      {"grid columns outside grid mode", [&] { r.gridColumns = 5; }, true},
+      {"grid rows outside grid mode", [&] { r.gridRows = 3; }, true},
+      {"letter case of the name filter", [&] { r.nameFilter = "Stage"; }, true},
+      {"output size", [&] { r.viewportWidth = 1280; }, true},
+      {"new generation, same layout", [&] { set = oneSlice(3); }, true},
+      {"zero viewport", [&] { r.viewportWidth = 0, r.viewportHeight = 0; }, false},
+      {"negative viewport", [&] { r.viewportWidth = -5, r.viewportHeight = 720; }, false},
+      {"viewport back", [&] { r.viewportWidth = 1280, r.viewportHeight = 1080; }, false},
+      {"screen", [&] { r.screenFilter = 1; }, true},
+      {"slice from", [&] { r.sliceFrom = 1; }, true},
+      {"slice to", [&] { r.sliceTo = 1; }, true},
+      {"mode", [&] { r.mode = static_cast<int32_t>(SliceMode::FullFrame); }, true},
+      {"full frame, columns", [&] { r.gridColumns = 6; }, true},
+      {"full frame, unchanged", [] {}, false},
+  };
+  geom.initGl();
+  uint64_t before = geom.rebuildCount();
+  for (const Step& s : steps) {
+    const std::vector<BoxInstance> boxesBefore = geom.boxList();
+    s.change();
+    geom.update(r, &set);
+    EXPECT_EQ(geom.rebuildCount() - before, s.rebuilds ? 1u : 0u) << s.what;
+    before = geom.rebuildCount();
+    ASSERT_FALSE(geom.boxList().empty()) << s.what;
+    if (!s.rebuilds) {
+      ASSERT_EQ(geom.boxList().size(), boxesBefore.size()) << s.what;
+      EXPECT_EQ(std::memcmp(geom.boxList().data(), boxesBefore.data(), boxesBefore.size() * sizeof(BoxInstance)), 0)
+          << s.what;
+    }
+  }
+}
+
+TEST_F(GeomGlTest, UpdatesNeedTheGlSide) {
+  SliceRequest r = grid(2, 2);
+  geom.update(r, nullptr);  // before initGl
+  EXPECT_EQ(geom.rebuildCount(), 0u);
+  EXPECT_TRUE(geom.boxList().empty());
+
+  geom.initGl();
+  geom.update(r, nullptr);
+  EXPECT_EQ(geom.rebuildCount(), 1u);
+  const std::string key = geom.key();
+
+  geom.releaseGl();
+  EXPECT_TRUE(geom.boxList().empty());
+  EXPECT_EQ(geom.key(), key);
+  geom.update(r, nullptr);
+  EXPECT_EQ(geom.rebuildCount(), 1u);
+
+  geom.initGl();
+  EXPECT_TRUE(geom.key().empty());
+  geom.update(r, nullptr);  // same request, but the key was emptied
+  EXPECT_EQ(geom.rebuildCount(), 2u);
+  EXPECT_EQ(geom.boxList().size(), 4u);
+  expectUploaded();
+}
+
+TEST_F(GeomGlTest, TheStoreIsTheDefaultSnapshotSource) {
+  // Nothing in this program starts the store, so it still holds its empty set of generation 0.
+  SliceRequest r;
+  r.viewportWidth = 640;
+  r.viewportHeight = 480;
+  geom.initGl();
+  geom.update(r);
+  EXPECT_EQ(geom.rebuildCount(), 1u);
+  EXPECT_EQ(geom.key().substr(0, 2), "0|");
+  ASSERT_EQ(geom.boxList().size(), 1u);
+  EXPECT_EQ(geom.boxList()[0].halfWidth, 320.0f);
+}
+
+}  // namespace

@@ -1,0 +1,204 @@
+// The rebuild on the CPU side: no GL context, so nothing is uploaded.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "geometry/slice_geom.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct Box {
+  float cx, cy, ax, ay, hw, hh;
+};
+
+void expectBox(const BoxInstance& b, const Box& e, size_t index, const std::string& what) {
+  EXPECT_NEAR(b.centerX, e.cx, 1e-3) << what;
+  EXPECT_NEAR(b.centerY, e.cy, 1e-3) << what;
+  EXPECT_NEAR(b.axisX, e.ax, 1e-5) << what;
+  EXPECT_NEAR(b.axisY, e.ay, 1e-5) << what;
+  EXPECT_NEAR(b.halfWidth, e.hw, 1e-3) << what;
+  EXPECT_NEAR(b.halfHeight, e.hh, 1e-3) << what;
+  EXPECT_EQ(b.boxIndex, static_cast<float>(index)) << what;
+  EXPECT_EQ(b.unitIndex, static_cast<float>(index)) << what;
+}
+
+SliceRequest request(SliceMode mode, int32_t w, int32_t h) {
+  SliceRequest r;
+  r.mode = static_cast<int32_t>(mode);
+  r.viewportWidth = w;
+  r.viewportHeight = h;
+  r.gridColumns = 4;
+  r.gridRows = 2;
+  return r;
+}
+
+fx::Slice slice(std::vector<float> points, bool isRect, const std::string& name = "s") {
+  fx::Slice s;
+  s.name = name;
+  s.points = std::move(points);
+  s.isRect = isRect;
+  return s;
+}
+
+// Corners of a w by h rectangle turned by `degrees` about (cx, cy), in composition pixels (y
+// down), listed clockwise on screen from the top left.
+std::vector<float> turnedRect(float cx, float cy, float w, float h, double degrees) {
+  const double c = std::cos(degrees * kPi / 180), s = std::sin(degrees * kPi / 180);
+  const double local[4][2] = {{-w / 2, -h / 2}, {w / 2, -h / 2}, {w / 2, h / 2}, {-w / 2, h / 2}};
+  std::vector<float> p;
+  for (const auto& l : local) {
+    p.push_back(static_cast<float>(cx + l[0] * c - l[1] * s));
+    p.push_back(static_cast<float>(cy + l[0] * s + l[1] * c));
+  }
+  return p;
+}
+
+// The outline with its first point repeated at the end, moved by (dx, dy).
+std::vector<float> withRepeat(std::vector<float> p, float dx, float dy) {
+  p.push_back(p[0] + dx);
+  p.push_back(p[1] + dy);
+  return p;
+}
+
+fx::SliceSet compSet(std::vector<fx::Slice> slices, float w = 1920, float h = 1080) {
+  fx::SliceSet set;
+  set.compWidth = w;
+  set.compHeight = h;
+  set.slices = std::move(slices);
+  set.generation = 2;
+  return set;
+}
+
+TEST(Rebuild, FullFrameAndGrid) {
+  fx::SliceGeom geom;
+  geom.rebuild(request(SliceMode::FullFrame, 1920, 1080), nullptr);
+  ASSERT_EQ(geom.boxList().size(), 1u);
+  expectBox(geom.boxList()[0], {960, 540, 1, 0, 960, 540}, 0, "full frame");
+
+  SliceRequest grid = request(SliceMode::Grid, 800, 600);
+  grid.gridColumns = 2;
+  grid.gridRows = 2;
+  geom.rebuild(grid, nullptr);
+  const Box cells[] = {{200, 450, 1, 0, 200, 150}, {600, 450, 1, 0, 200, 150},
+                       {200, 150, 1, 0, 200, 150}, {600, 150, 1, 0, 200, 150}};
+  ASSERT_EQ(geom.boxList().size(), 4u);
+  for (size_t i = 0; i < 4; ++i) expectBox(geom.boxList()[i], cells[i], i, "grid cell " + std::to_string(i));
+}
+
+TEST(Rebuild, EveryPathWithoutUsableSlicesDrawsTheFullFrame) {
+  const fx::SliceSet empty = compSet({});
+  const fx::SliceSet tiny = compSet({slice({0, 0, 1, 0, 1, 1, 0, 1}, true),   // 0.25 px² in 960x540
+                                     slice({5, 5, 6, 5, 5.5f, 6}, false)});
+  const fx::SliceSet normal = compSet({slice({0, 0, 100, 0, 100, 100, 0, 100}, true, "left")});
+  struct Case {
+    const char* what;
+    int32_t mode;
+    const fx::SliceSet* set;
+    const char* filter;
+  };
+  const Case cases[] = {
+      {"no set", 0, nullptr, ""},
+      {"no slices", 0, &empty, ""},
+      {"nothing selected", 0, &normal, "right"},
+      {"every slice too small", 0, &tiny, ""},
+      {"full frame mode with slices", 2, &normal, ""},
+      {"unknown mode", 7, &normal, ""},
+      {"negative mode", -1, &normal, ""},
+  };
+  for (const Case& c : cases) {
+    fx::SliceGeom geom;
+    SliceRequest r = request(SliceMode::AdvancedOutput, 960, 540);
+    r.mode = c.mode;
+    r.nameFilter = c.filter;
+    geom.rebuild(r, c.set);
+    ASSERT_EQ(geom.boxList().size(), 1u) << c.what;
+    expectBox(geom.boxList()[0], {480, 270, 1, 0, 480, 270}, 0, c.what);
+  }
+}
+
+TEST(Rebuild, SlicesBecomeBoxes) {
+  const float k = std::sqrt(3.0f) / 2;  // cos 30°
+  // A 400 by 200 rectangle turned by 30° about (800, 500); on screen, y down, it turns clockwise,
+  // so in output pixels its first side points down to the right.
+  const std::vector<float> turned = turnedRect(800, 500, 400, 200, 30);
+  struct Case {
+    const char* what;
+    fx::Slice slice;
+    int32_t w, h;
+    Box box;
+  };
+  const float px = 400 * k, py = 400 * 0.5f * 0.5f;  // first side mapped into 1920 by 540
+  const float qx = -200 * 0.5f, qy = -200 * k * 0.5f;  // second side mapped likewise
+  const Case cases[] = {
+      {"turned rect, same aspect", slice(turned, true), 960, 540, {400, 290, k, -0.5f, 100, 50}},
+      {"turned rect, other aspect: a parallelogram", slice(turned, true), 1920, 540,
+       {800, 290, px / std::hypot(px, py), -py / std::hypot(px, py), std::hypot(px, py) / 2,
+        std::hypot(qx, qy) / 2}},
+      {"turned, not flagged: bounds", slice(turned, false), 960, 540,
+       {400, 290, 1, 0, (200 * k + 100 * 0.5f) / 2, (200 * 0.5f + 100 * k) / 2}},
+      {"four points, not a rect", slice({0, 0, 200, 100, 200, 300, 0, 200}, false), 1920, 1080,
+       {100, 930, 1, 0, 100, 150}},
+      {"five points", slice({100, 100, 300, 100, 400, 300, 200, 500, 0, 300}, false), 1920, 1080,
+       {200, 780, 1, 0, 200, 200}},
+      // A repeated start within 0.05 px is dropped, leaving the rectangle.
+      {"closing repeat", slice(withRepeat(turned, 0.02f, 0.04f), true), 960, 540, {400, 290, k, -0.5f, 100, 50}},
+      // Two corners 0.04 px apart in the output: three vertices left, fitted by their bounds.
+      {"flagged rect losing a corner", slice({0, 0, 3.84f, 0, 960, 1080, 0, 1080}, true), 20, 10,
+       {5, 5, 1, 0, 5, 5}},
+  };
+  for (const Case& c : cases) {
+    fx::SliceGeom geom;
+    const fx::SliceSet set = compSet({c.slice});
+    geom.rebuild(request(SliceMode::AdvancedOutput, c.w, c.h), &set);
+    ASSERT_EQ(geom.boxList().size(), 1u) << c.what;
+    expectBox(geom.boxList()[0], c.box, 0, c.what);
+  }
+}
+
+TEST(Rebuild, DroppedSlicesKeepTheOthersInOrder) {
+  const fx::SliceSet set = compSet({
+      slice({0, 0, 100, 0, 100, 100, 0, 100}, true, "a"),
+      slice({0, 0, 0.02f, 0, 0.02f, 500, 0, 500}, true, "thin: two vertices left"),
+      slice({0, 0, 1, 0, 1, 1}, false, "tiny"),
+      slice({200, 0, 300, 0, 300, 100, 200, 100}, true, "b"),
+      slice({0, 0, 100, 0, 200, 0}, false, "flat"),
+  });
+  fx::SliceGeom geom;
+  geom.rebuild(request(SliceMode::AdvancedOutput, 1920, 1080), &set);
+  ASSERT_EQ(geom.boxList().size(), 2u);
+  expectBox(geom.boxList()[0], {50, 1030, 1, 0, 50, 50}, 0, "a");
+  expectBox(geom.boxList()[1], {250, 1030, 1, 0, 50, 50}, 1, "b");
+}
+
+TEST(Rebuild, TakesTheFirst1024UsableSlices) {
+  std::vector<fx::Slice> slices;
+  for (int i = 0; i < 1500; ++i) {
+    const float x = static_cast<float>(i % 100) * 19, y = static_cast<float>(i / 100) * 70;
+    if (i % 3 == 0) slices.push_back(slice({x, y, x + 1, y, x, y + 1}, false));  // under 1 px²: dropped
+    slices.push_back(slice({x, y, x + 10, y, x + 10, y + 10, x, y + 10}, i % 2 == 0));
+  }
+  const fx::SliceSet set = compSet(slices);
+  fx::SliceGeom geom;
+  geom.rebuild(request(SliceMode::AdvancedOutput, 1920, 1080), &set);
+  ASSERT_EQ(geom.boxList().size(), 1024u);
+  for (size_t i = 0; i < 1024; ++i) {
+    const float x = static_cast<float>(i % 100) * 19, y = static_cast<float>(i / 100) * 70;
+    expectBox(geom.boxList()[i], {x + 5, 1080 - y - 5, 1, 0, 5, 5}, i, "box " + std::to_string(i));
+  }
+}
+
+TEST(Rebuild, GridKeepsTheFirst1024Cells) {
+  fx::SliceGeom geom;
+  SliceRequest r = request(SliceMode::Grid, 640, 640);
+  r.gridColumns = 64;
+  r.gridRows = 64;
+  geom.rebuild(r, nullptr);
+  ASSERT_EQ(geom.boxList().size(), 1024u);
+  expectBox(geom.boxList()[1023], {635, 640 - 155, 1, 0, 5, 5}, 1023, "last cell");
+}
+
+}  // namespace

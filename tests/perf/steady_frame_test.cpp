@@ -1,0 +1,110 @@
+// A processed frame through plugMain allocates nothing once warm: same parameters, no new layout.
+// Counts every operator new on this thread (the slice store's watcher thread may allocate as it
+// reads files; that is not the render thread's cost).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "ffgl/ffgl_abi.h"
+#include "host/gl_context.h"
+#include "host/gl_objects.h"
+
+FF_EXPORT ffgl::FFMixed FF_CALL plugMain(uint32_t functionCode, ffgl::FFMixed input, void* instance);
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers own the allocator; a replaced operator new beside them misreports the driver's
+// own allocations. The plain build counts.
+#define KS_COUNT_ALLOCATIONS 0
+#else
+#define KS_COUNT_ALLOCATIONS 1
+#endif
+
+namespace {
+thread_local bool counting = false;
+thread_local long allocations = 0;
+}  // namespace
+
+#if KS_COUNT_ALLOCATIONS
+void* operator new(std::size_t size) {
+  if (counting) ++allocations;
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#endif
+
+namespace {
+
+uint32_t setFloat(void* instance, uint32_t index, float value) {
+  ffgl::SetParameterRecord r{index, ffgl::mixedFromFloat(value)};
+  return plugMain(ffgl::kSetParameter, ffgl::mixedFromPointer(&r), instance).UIntValue;
+}
+uint32_t setText(void* instance, uint32_t index, const char* text) {
+  ffgl::SetParameterRecord r{index, ffgl::mixedFromPointer(text)};
+  return plugMain(ffgl::kSetParameter, ffgl::mixedFromPointer(&r), instance).UIntValue;
+}
+
+TEST(SteadyFrame, AllocatesNothingOnceWarm) {
+  if (!KS_COUNT_ALLOCATIONS) GTEST_SKIP() << "allocations are counted in builds without sanitizers";
+  kshost::GlContext context;
+  std::string error;
+  if (!context.create(4, 1, &error)) GTEST_SKIP() << "no GL context: " << error;
+  const uint32_t w = 160, h = 90;
+  std::vector<uint8_t> picture(w * h * 4, 200);
+  kshost::HostTexture input = kshost::createTexture(picture.data(), w, h, 256, 128);
+  kshost::HostFramebuffer target;
+  ASSERT_TRUE(target.create(w, h));
+  target.bind();
+
+  ffgl::Viewport viewport{0, 0, w, h};
+  void* instance = plugMain(ffgl::kInstantiateGL, ffgl::mixedFromPointer(&viewport), nullptr).PointerValue;
+  ASSERT_NE(instance, nullptr);
+  ASSERT_NE(reinterpret_cast<uintptr_t>(instance), uintptr_t{ffgl::FF_FAIL});
+
+  // A grid with every line, fan, stripe and glow feature on, and texts in both text parameters.
+  setFloat(instance, 0, 0.5f);   // "Slices": Grid
+  setFloat(instance, 22, 1.0f);  // "Echo Lines": 4
+  setFloat(instance, 41, 0.5f);  // "Fill"
+  setText(instance, 4, "left;top;cell");
+  setText(instance, 8, "no-such-preset-file.xml");
+
+  ffgl::Texture record = input.record();
+  ffgl::Texture* inputs[1] = {&record};
+  ffgl::ProcessOpenGLRecord frame{1, inputs, target.fbo};
+  for (int i = 0; i < 20; ++i) {
+    target.bind();
+    ASSERT_EQ(plugMain(ffgl::kProcessOpenGL, ffgl::mixedFromPointer(&frame), instance).UIntValue, 0u);
+  }
+
+  allocations = 0;
+  counting = true;
+  for (int i = 0; i < 200; ++i) {
+    target.bind();
+    plugMain(ffgl::kProcessOpenGL, ffgl::mixedFromPointer(&frame), instance);
+  }
+  counting = false;
+  EXPECT_EQ(allocations, 0) << "heap allocations in 200 steady frames";
+
+  // The counter does see a frame's allocations: twelve times the grid cells need more room.
+  setFloat(instance, 5, 0.75f);  // "Grid Columns": 48
+  allocations = 0;
+  counting = true;
+  target.bind();
+  plugMain(ffgl::kProcessOpenGL, ffgl::mixedFromPointer(&frame), instance);
+  counting = false;
+  EXPECT_GT(allocations, 0);
+
+  plugMain(ffgl::kDeinstantiateGL, ffgl::mixedFromUInt(0), instance);
+  plugMain(ffgl::kDeinitialise, ffgl::mixedFromUInt(0), nullptr);
+  target.release();
+  kshost::releaseTexture(input);
+}
+
+}  // namespace
