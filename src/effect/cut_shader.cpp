@@ -104,7 +104,8 @@ void main() {
 
 #ifndef KS_PLAIN_CUT
   // Leave at once where nothing can reach: outside the shape (no fill, no masked source), off the
-  // cell's rectangle where a fan could lie, and where the nearest line's glow stays under half a
+  // cell's rectangle where a fan could lie, and where the nearest line's glow stays under 1/64 of
+  // a level, so that even 64 overlapping quads leaving at one pixel change it by less than one
   // level. No line lies further out than the outline but by a negative inset or echo step, so
   // dLine bounds every line's distance from below. A discard, not an early return: the software
   // rasteriser skips the rest of the shader only for pixel blocks that are wholly dead.
@@ -113,7 +114,7 @@ void main() {
   float gBound = (uLine.x <= 0.01 && uLine.w <= 0.01) ? 0.0 : abs(uOut.x) * fxG(dLine, uOut.y);
   vec3 cMax = max(uCol1.rgb, uCol2.rgb);
   if (dLine >= 0.5 && !fanReach &&
-      gBound * max(0.55 * max(cMax.r, max(cMax.g, cMax.b)), 0.45) * abs(uOut.w) < 0.5 / 255.0) {
+      gBound * max(0.55 * max(cMax.r, max(cMax.g, cMax.b)), 0.45) * abs(uOut.w) < 1.0 / (255.0 * 64.0)) {
     discard;
   }
 #endif

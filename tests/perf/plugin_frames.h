@@ -48,6 +48,12 @@ inline bool& plainCut() {
   return on;
 }
 
+// How many cut programs were given the switch: a comparison that saw none compared nothing.
+inline int& plainCutBuilds() {
+  static int builds = 0;
+  return builds;
+}
+
 inline PFNGLSHADERSOURCEPROC& originalShaderSource() {
   static PFNGLSHADERSOURCEPROC fn = nullptr;
   return fn;
@@ -60,6 +66,7 @@ inline void GLAD_API_PTR shaderSourceHook(GLuint shader, GLsizei count, const GL
       std::strncmp(strings[0], kVersion, sizeof kVersion - 1) == 0) {
     std::string text = strings[0];
     text.insert(sizeof kVersion - 1, "#define KS_PLAIN_CUT\n");
+    ++plainCutBuilds();
     const GLchar* plain = text.c_str();
     originalShaderSource()(shader, 1, &plain, nullptr);
     return;
