@@ -4,7 +4,8 @@
 //   finished outside the timed region.
 // - gpu/...: the frame with glFinish, so the software rasteriser's shading is inside; the cut
 //   pass with and without its early exit, on the default look over the full frame, a 16 by 16
-//   grid, and a 32 by 32 grid (1024 boxes) at the largest "Glow Size".
+//   grid, a 32 by 32 grid (1024 boxes) at the largest "Glow Size", and the full frame cut into
+//   16 by 16 cells with wide gaps and no glow.
 #include <benchmark/benchmark.h>
 
 #include <glad/gl.h>
@@ -31,8 +32,9 @@ bench::FrameRig& rig() {
   return r;
 }
 
-enum Scene { kDefaultFull = 0, kGrid16 = 1, kGrid32Glow80 = 2 };
-const char* const kSceneNames[] = {"default_full_frame", "grid_16x16", "grid_32x32_glow80"};
+enum Scene { kDefaultFull = 0, kGrid16 = 1, kGrid32Glow80 = 2, kGappedCellsNoGlow = 3 };
+const char* const kSceneNames[] = {"default_full_frame", "grid_16x16", "grid_32x32_glow80",
+                                   "full_frame_cells_16x16_gap40_no_glow"};
 
 void setScene(void* instance, Scene scene) {
   switch (scene) {
@@ -50,12 +52,21 @@ void setScene(void* instance, Scene scene) {
       perf::setParam(instance, "Grid Rows", bench::integerValue(32, 1, 64));
       perf::setParam(instance, "Glow Size", 1.0f);  // 80 px: every quad grows by 177 px
       break;
+    case kGappedCellsNoGlow:
+      // Half the frame is cell gaps where nothing is drawn: where the exit pays.
+      perf::setParam(instance, "Slices", 1.0f);
+      perf::setParam(instance, "Columns", 1.0f);  // 16
+      perf::setParam(instance, "Rows", 1.0f);     // 16
+      perf::setParam(instance, "Cell Gap", 40.0f / 200.0f);
+      perf::setParam(instance, "Spokes", 0.0f);
+      perf::setParam(instance, "Glow", 0.0f);
+      break;
   }
 }
 
 // One instance per scene and shader variant, warmed up (program built, boxes uploaded).
 void* sceneInstance(Scene scene, bool plain) {
-  static void* made[3][2] = {};
+  static void* made[4][2] = {};
   void*& instance = made[scene][plain ? 1 : 0];
   if (!instance) {
     bench::FrameRig& r = rig();
@@ -133,7 +144,7 @@ void BM_GpuPluginFrame(benchmark::State& state) {
   }
   state.SetLabel(std::string(kSceneNames[state.range(0)]) + (plain ? " plain" : " early_exit"));
 }
-BENCHMARK(BM_GpuPluginFrame)->Name("gpu/plugin_frame")->ArgsProduct({{kDefaultFull, kGrid16}, {1, 0}})
+BENCHMARK(BM_GpuPluginFrame)->Name("gpu/plugin_frame")->ArgsProduct({{kDefaultFull, kGrid16, kGappedCellsNoGlow}, {1, 0}})
     ->UseRealTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GpuPluginFrame)->Name("gpu/plugin_frame")->ArgsProduct({{kGrid32Glow80}, {1, 0}})
     ->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);

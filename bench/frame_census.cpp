@@ -120,6 +120,7 @@ void census(const char* title, F&& frame) {
 int main() {
   bench::FrameRig rig;
   if (!rig.open(1920, 1080)) return 1;
+  std::printf("GL renderer: %s, %s\n", rig.context.renderer().c_str(), rig.context.version().c_str());
   void* instance = rig.instantiate();
   perf::setParam(instance, "Slices", 0.5f);  // "Grid", 4 by 2
   for (int i = 0; i < 20; ++i) {

@@ -109,14 +109,14 @@ void main() {
   // level. No line lies further out than the outline but by a negative inset or echo step, so
   // dLine bounds every line's distance from below. A discard, not an early return: the software
   // rasteriser skips the rest of the shader only for pixel blocks that are wholly dead.
+  // The glow's reach comes from uniforms only: gain x fxG(d) < 1/(255 x 64) beyond it.
+  vec3 cMax = max(uCol1.rgb, uCol2.rgb);
+  float gain = abs(uOut.x) * max(0.55 * max(cMax.r, max(cMax.g, cMax.b)), 0.45) * abs(uOut.w) * (255.0 * 64.0);
+  bool noLines = uLine.x <= 0.01 && uLine.w <= 0.01;
+  float reach2 = (noLines || gain <= 1.0) ? -1.0 : max(2.0 * uOut.y * uOut.y, 1e-4) * log(gain);
   bool fanReach = uSpoke.x > 0.5 && c > 2.0 && min(hc.x - p.x, hc.y - p.y) > -0.5;
   float dLine = dA + min(0.0, min(uLine.w > 0.01 ? uShape.w : 0.0, 4.0 * (uLine.x + uLine.z)));
-  float gBound = (uLine.x <= 0.01 && uLine.w <= 0.01) ? 0.0 : abs(uOut.x) * fxG(dLine, uOut.y);
-  vec3 cMax = max(uCol1.rgb, uCol2.rgb);
-  if (dLine >= 0.5 && !fanReach &&
-      gBound * max(0.55 * max(cMax.r, max(cMax.g, cMax.b)), 0.45) * abs(uOut.w) < 1.0 / (255.0 * 64.0)) {
-    discard;
-  }
+  if (dLine >= 0.5 && !fanReach && dLine * dLine > reach2) discard;
 #endif
 
   float cov = 0.0;
