@@ -16,9 +16,28 @@ constexpr std::chrono::seconds kStopWait{3};
 
 }  // namespace
 
+namespace {
+
+// The process-wide store. When the library is unloaded or the process ends, it is freed only if
+// no watcher thread is alive (the host de-initialised first, which stopped it): a watcher that
+// still runs uses the store, and waiting for it there could hang the host.
+struct ProcessStore {
+  SliceStore* const store = new SliceStore();
+  ~ProcessStore() {
+    if (store->quiescent()) delete store;
+  }
+};
+
+}  // namespace
+
 SliceStore& SliceStore::instance() {
-  static SliceStore* const store = new SliceStore();
-  return *store;
+  static ProcessStore holder;
+  return *holder.store;
+}
+
+bool SliceStore::quiescent() {
+  std::lock_guard<std::mutex> lock(mutex);
+  return !started && liveWatchers == 0;
 }
 
 SliceStore::SliceStore() : current(std::make_shared<const fx::SliceSet>()) {}

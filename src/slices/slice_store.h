@@ -30,6 +30,8 @@ class SliceStore {
   // Stores of their own are for tests; destroying one stops it and waits for its watchers.
   SliceStore();
   ~SliceStore();
+  // Not started and no watcher thread alive: nothing runs that uses the store.
+  bool quiescent();
   SliceStore(const SliceStore&) = delete;
   SliceStore& operator=(const SliceStore&) = delete;
 
