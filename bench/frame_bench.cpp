@@ -102,8 +102,9 @@ void BM_CpuCopyPass(benchmark::State& state) {
   }
 }
 // Fixed iteration counts: the software rasteriser needs up to seconds for a shaded frame, which a
-// CPU-time figure would otherwise multiply.
-BENCHMARK(BM_CpuCopyPass)->Name("cpu/copy_pass")->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
+// CPU-time figure would otherwise multiply. Repetitions, so the report can take the least of them
+// on a machine that others share.
+BENCHMARK(BM_CpuCopyPass)->Name("cpu/copy_pass")->UseManualTime()->Iterations(200)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 
 void BM_CpuPluginFrame(benchmark::State& state) {
   bench::FrameRig& r = rig();
@@ -120,7 +121,7 @@ void BM_CpuPluginFrame(benchmark::State& state) {
   state.SetLabel(kSceneNames[state.range(0)]);
 }
 BENCHMARK(BM_CpuPluginFrame)->Name("cpu/plugin_frame")->Arg(kDefaultFull)->Arg(kGrid16)
-    ->UseManualTime()->Iterations(30)->Unit(benchmark::kMicrosecond);
+    ->UseManualTime()->Iterations(30)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 
 // The whole frame, shading included.
 void BM_GpuCopyPass(benchmark::State& state) {
@@ -131,7 +132,7 @@ void BM_GpuCopyPass(benchmark::State& state) {
     glFinish();
   }
 }
-BENCHMARK(BM_GpuCopyPass)->Name("gpu/copy_pass")->UseRealTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GpuCopyPass)->Name("gpu/copy_pass")->UseRealTime()->Iterations(20)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 void BM_GpuPluginFrame(benchmark::State& state) {
   bench::FrameRig& r = rig();
@@ -145,9 +146,9 @@ void BM_GpuPluginFrame(benchmark::State& state) {
   state.SetLabel(std::string(kSceneNames[state.range(0)]) + (plain ? " plain" : " early_exit"));
 }
 BENCHMARK(BM_GpuPluginFrame)->Name("gpu/plugin_frame")->ArgsProduct({{kDefaultFull, kGrid16, kGappedCellsNoGlow}, {1, 0}})
-    ->UseRealTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+    ->UseRealTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GpuPluginFrame)->Name("gpu/plugin_frame")->ArgsProduct({{kGrid32Glow80}, {1, 0}})
-    ->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+    ->UseRealTime()->Iterations(1)->Repetitions(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
