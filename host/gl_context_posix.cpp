@@ -17,6 +17,12 @@ extern "C" __attribute__((visibility("default"))) const char* __tsan_default_sup
          "race:swrast_dri.so\n"
          "race:libLLVM-15.so\n";
 }
+// The driver takes so many locks that the lock-order checker's fixed per-thread table fills up
+// and the sanitizer stops with an internal check; races are still reported. Programs without
+// a GL context keep the checker.
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_options() {
+  return "detect_deadlocks=0";
+}
 #endif
 
 namespace kshost {
