@@ -204,4 +204,47 @@ bool readAdvancedOutput(std::string_view text, SliceSet& set) {
   return scanned && reader.succeeded();
 }
 
+namespace {
+
+// Thrown through the scanner to end a cancelled scan; the scanner holds nothing that needs more
+// than unwinding.
+struct ScanCancelled {};
+
+class CancellableConsumer final : public XmlConsumer {
+ public:
+  CancellableConsumer(XmlConsumer& target, const std::function<bool()>& check)
+      : inner(target), cancelled(check) {}
+
+  void start(const XmlTag& tag, int depth, std::string_view parent) override {
+    if (++tags % checkEvery == 0 && cancelled()) throw ScanCancelled();
+    inner.start(tag, depth, parent);
+  }
+  void end(int depth) override { inner.end(depth); }
+
+ private:
+  static constexpr unsigned checkEvery = 4096;
+  XmlConsumer& inner;
+  const std::function<bool()>& cancelled;
+  unsigned tags = 0;
+};
+
+}  // namespace
+
+bool readAdvancedOutput(std::string_view text, SliceSet& set,
+                        const std::function<bool()>& cancelled) {
+  if (!cancelled) return readAdvancedOutput(text, set);
+  set = SliceSet{};
+  AdvancedOutputReader reader(set);
+  CancellableConsumer consumer(reader, cancelled);
+  XmlTagScanner scanner;
+  bool scanned = false;
+  try {
+    scanned = scanner.scan(text, consumer);
+  } catch (const ScanCancelled&) {
+    return false;
+  }
+  set.screenCount = reader.screens();
+  return scanned && reader.succeeded();
+}
+
 }  // namespace fx

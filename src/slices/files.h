@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,12 @@ inline bool endsWithLower(const std::string& name, const std::string& lowerSuffi
 }
 
 namespace detail {
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+// Closed on every way out, also when a cancellation check throws.
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
 // The chunked read shared by the platforms; `file` is open for binary reading and stays open.
 bool readOpenFile(std::FILE* file, size_t sizeHint, size_t limit, std::string& bytes,
                   const CancelCheck& cancelled);

@@ -35,16 +35,14 @@ int64_t fileWriteTime(const std::string& path) {
 
 bool readWholeFile(const std::string& path, size_t limit, std::string& bytes,
                    const CancelCheck& cancelled) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  detail::FileHandle file(std::fopen(path.c_str(), "rb"));
   if (file == nullptr) return false;
   struct stat st;
   size_t hint = 0;
-  if (::fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+  if (::fstat(fileno(file.get()), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     hint = static_cast<size_t>(st.st_size);
   }
-  const bool ok = detail::readOpenFile(file, hint, limit, bytes, cancelled);
-  std::fclose(file);
-  return ok;
+  return detail::readOpenFile(file.get(), hint, limit, bytes, cancelled);
 }
 
 std::vector<std::string> listFiles(const std::string& folder, const std::string& extension) {

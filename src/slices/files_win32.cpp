@@ -69,16 +69,14 @@ int64_t fileWriteTime(const std::string& path) {
 bool readWholeFile(const std::string& path, size_t limit, std::string& bytes,
                    const CancelCheck& cancelled) {
   if (path.empty()) return false;
-  std::FILE* file = _wfopen(toWide(path).c_str(), L"rb");
+  detail::FileHandle file(_wfopen(toWide(path).c_str(), L"rb"));
   if (file == nullptr) return false;
   struct _stat64 st;
   size_t hint = 0;
-  if (_fstat64(_fileno(file), &st) == 0 && (st.st_mode & _S_IFREG) != 0 && st.st_size > 0) {
+  if (_fstat64(_fileno(file.get()), &st) == 0 && (st.st_mode & _S_IFREG) != 0 && st.st_size > 0) {
     hint = static_cast<size_t>(st.st_size);
   }
-  const bool ok = detail::readOpenFile(file, hint, limit, bytes, cancelled);
-  std::fclose(file);
-  return ok;
+  return detail::readOpenFile(file.get(), hint, limit, bytes, cancelled);
 }
 
 std::vector<std::string> listFiles(const std::string& folder, const std::string& extension) {

@@ -30,7 +30,7 @@ std::string namedPreset(const std::string& preferences, const std::string& prese
   std::string text;
   if (!fx::readWholeFile(preferences, fx::kPresetReadLimit, text, cancelled)) return {};
   fx::SliceSet scratch;
-  if (!fx::readAdvancedOutput(std::string_view(text), scratch)) return {};
+  if (!fx::readAdvancedOutput(std::string_view(text), scratch, cancelled)) return {};
   ok = true;
   if (scratch.screenCount != 0 || scratch.presetFile.empty() || !isBareName(scratch.presetFile)) {
     return {};

@@ -1,5 +1,6 @@
 #include "slices/slice_store.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -89,12 +90,17 @@ void SliceStore::stop() {
   if (!finished) ++detachedWatchers;
   fx::WatcherThread thread = std::move(watcher);
   lock.unlock();
+  bool joined = false;
   if (finished) {
-    thread.join();
+    // The thread has done its last work; it only has to exit. Its own reference to the library
+    // keeps it safe should the wait still give up.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    joined = thread.join(std::max(left, std::chrono::milliseconds(100)));
   } else {
     thread.detach();
   }
   lock.lock();
+  if (finished && !joined) ++detachedWatchers;
   started = false;
 }
 
@@ -130,12 +136,13 @@ void SliceStore::loadCycle(uint64_t run) {
     std::unique_lock<std::mutex> lock(mutex);
     wake.wait(lock, [&] { return !cycleBusy || ended(run); });
     if (ended(run)) return;
-    cycleBusy = true;
     path = presetPath;
+    hook = readHook;
+    // Nothing below throws until the cycle's end is in place.
     reload = reloadRequested;
     reloadRequested = false;
     serial = requestSerial;
-    hook = readHook;
+    cycleBusy = true;
   }
 
   // Ends the cycle on every way out. A cancelled cycle gives its reload request back to
@@ -158,17 +165,16 @@ void SliceStore::loadCycle(uint64_t run) {
     }
   } end{*this, reload, serial};
 
-  // Checked between chunks and inside scans, so a stopped watcher lets go within moments.
-  const fx::CancelCheck cancelled = [this, run] {
-    return activeRun.load(std::memory_order_relaxed) != run;
-  };
-  const fx::CancelCheck betweenChunks = [&] {
+  // Asked between chunks of a read and every few thousand tags of a scan, so a stopped watcher
+  // lets go within moments.
+  const auto stopping = [this, run] { return activeRun.load(std::memory_order_relaxed) != run; };
+  const fx::CancelCheck checkpoint = [&] {
     if (hook) hook();
-    return cancelled();
+    return stopping();
   };
 
-  const PresetChoice choice = locatePreset(path, memo, cancelled);
-  if (cancelled()) {
+  const PresetChoice choice = locatePreset(path, memo, checkpoint);
+  if (stopping()) {
     end.cancelled = true;
     return;
   }
@@ -182,9 +188,9 @@ void SliceStore::loadCycle(uint64_t run) {
   std::shared_ptr<fx::SliceSet> next = std::make_shared<fx::SliceSet>();
   if (hasFile) {
     std::string text;
-    const bool ok = fx::readWholeFile(choice.path, fx::kPresetReadLimit, text, betweenChunks) &&
-                    fx::readAdvancedOutput(std::string_view(text), *next);
-    if (cancelled()) {
+    const bool ok = fx::readWholeFile(choice.path, fx::kPresetReadLimit, text, checkpoint) &&
+                    fx::readAdvancedOutput(std::string_view(text), *next, checkpoint);
+    if (stopping()) {
       end.cancelled = true;
       return;
     }

@@ -47,8 +47,8 @@ class SliceStore {
   // Waits until `done` holds for the progress or the time is up; answers the last check.
   bool waitFor(const std::function<bool(const Progress&)>& done,
                std::chrono::milliseconds timeout);
-  // Called on the watcher thread between chunks of every file it reads; lets tests slow a
-  // read down or hold it.
+  // Called on the watcher thread wherever its file work checks for a stop: between chunks of
+  // every read, every few thousand tags of every scan. Lets tests follow, slow down or hold it.
   void setReadHook(std::function<void()> hook);
 
  private:

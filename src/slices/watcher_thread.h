@@ -4,6 +4,7 @@
 // the code it runs.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -21,7 +22,10 @@ class WatcherThread {
   // Runs `body` on a new thread; false when the thread cannot be created. `body` must not throw.
   bool start(std::function<void()> body);
   bool joinable() const;
-  void join();
+  // Waits for a thread that has finished its work to exit. On Windows the wait is bounded (a
+  // thread's exit needs the loader lock, which the caller might hold) and the thread is left
+  // to exit by itself after `limit`; false then.
+  bool join(std::chrono::milliseconds limit);
   void detach();
 
  private:

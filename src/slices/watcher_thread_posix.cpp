@@ -27,8 +27,9 @@ bool WatcherThread::start(std::function<void()> body) {
 
 bool WatcherThread::joinable() const { return thread.joinable(); }
 
-void WatcherThread::join() {
+bool WatcherThread::join(std::chrono::milliseconds) {
   if (thread.joinable()) thread.join();
+  return true;
 }
 
 void WatcherThread::detach() {

@@ -63,11 +63,13 @@ bool WatcherThread::start(std::function<void()> body) {
 
 bool WatcherThread::joinable() const { return handle != nullptr; }
 
-void WatcherThread::join() {
-  if (handle == nullptr) return;
-  WaitForSingleObject(static_cast<HANDLE>(handle), INFINITE);
+bool WatcherThread::join(std::chrono::milliseconds limit) {
+  if (handle == nullptr) return true;
+  const DWORD waited = WaitForSingleObject(static_cast<HANDLE>(handle),
+                                           static_cast<DWORD>(limit.count()));
   CloseHandle(static_cast<HANDLE>(handle));
   handle = nullptr;
+  return waited == WAIT_OBJECT_0;
 }
 
 void WatcherThread::detach() {

@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "slices/advanced_output.h"
+#include "temp_tree.h"
+
+namespace {
+
+// A preset of `count` slices of 8 start tags each (slice, Params, Param, InputRect, 4 v).
+std::string manySlices(int count) {
+  std::string text = "<XmlState><ScreenSetup><screens><Screen><layers>";
+  for (int i = 0; i < count; ++i) {
+    text += "<Slice><Params name=\"Common\"><Param name=\"Name\" value=\"S" + std::to_string(i) +
+            "\"/></Params><InputRect><v x=\"0\" y=\"0\"/><v x=\"9\" y=\"0\"/><v x=\"9\" y=\"9\"/>"
+            "<v x=\"0\" y=\"9\"/></InputRect></Slice>";
+  }
+  return text + "</layers></Screen></screens></ScreenSetup></XmlState>";
+}
+
+TEST(ReadCancel, NeverCancelledReadsLikeThePlainReader) {
+  const std::string text = manySlices(3000);
+  fx::SliceSet plain, checked;
+  ASSERT_TRUE(fx::readAdvancedOutput(text, plain));
+  int checks = 0;
+  ASSERT_TRUE(fx::readAdvancedOutput(text, checked, [&] { ++checks; return false; }));
+  EXPECT_TRUE(fx::sameLayout(plain, checked));
+  EXPECT_EQ(3000u, checked.slices.size());
+  EXPECT_EQ(1, checked.screenCount);
+  // 8 start tags a slice and 5 around them: asked once per 4096 start tags.
+  EXPECT_EQ((3000 * 8 + 5) / 4096, checks);
+}
+
+TEST(ReadCancel, CancelledScanFailsAtTheNextCheck) {
+  const std::string text = manySlices(3000);
+  fx::SliceSet set;
+  int checks = 0;
+  EXPECT_FALSE(fx::readAdvancedOutput(text, set, [&] { return ++checks == 2; }));
+  EXPECT_EQ(2, checks);
+  EXPECT_LT(set.slices.size(), 3000u);
+
+  // A document too short to reach a check is read whole.
+  fx::SliceSet small;
+  EXPECT_TRUE(fx::readAdvancedOutput(kstest::presetText("A"), small, [] { return true; }));
+  EXPECT_EQ(1u, small.slices.size());
+}
+
+}  // namespace

@@ -1,0 +1,382 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "slices/files.h"
+#include "slices/slice_store.h"
+#include "temp_tree.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Progress = SliceStore::Progress;
+using kstest::presetText;
+
+constexpr int64_t kT0 = 1700000000;
+
+double secondsSince(Clock::time_point t) {
+  return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+// A gate a read hook can wait at until the test opens it.
+class Gate {
+ public:
+  void open() {
+    std::lock_guard<std::mutex> lock(mutex);
+    isOpen = true;
+    cv.notify_all();
+  }
+  void arrive() {
+    std::lock_guard<std::mutex> lock(mutex);
+    arrived = true;
+    cv.notify_all();
+  }
+  void arriveAndWait() {
+    arrive();
+    std::unique_lock<std::mutex> lock(mutex);
+    cv.wait_for(lock, 20s, [&] { return isOpen; });
+  }
+  bool waitArrived(std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return cv.wait_for(lock, timeout, [&] { return arrived; });
+  }
+
+ private:
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool isOpen = false;
+  bool arrived = false;
+};
+
+class Store : public ::testing::Test {
+ protected:
+  // The store goes first so that its watchers end before the files and hooks they use.
+  void TearDown() override { store.reset(); }
+
+  std::string file(const std::string& name, const std::string& text, int64_t offset) {
+    return tree.write({name}, text, kT0 + offset);
+  }
+  bool waitFor(const std::function<bool(const Progress&)>& done, std::chrono::milliseconds t = 5s) {
+    return store->waitFor(done, t);
+  }
+  // Waits until every reload asked for so far has been served by a finished cycle.
+  bool settled() {
+    return waitFor([](const Progress& p) { return p.cycles > 0 && !p.requestPending; });
+  }
+  // Starts on `path` and waits for its first publication.
+  void startOn(const std::string& path) {
+    store->setPresetPath(path);
+    store->ensureStarted();
+    ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation == 2; }));
+  }
+
+  kstest::TempTree tree;
+  std::unique_ptr<SliceStore> store = std::make_unique<SliceStore>();
+};
+
+TEST_F(Store, FirstCyclePublishesGenerationTwo) {
+  const std::string path = file("a.xml", presetText("A"), 0);
+  const auto before = store->snapshot();
+  EXPECT_EQ(0u, before->generation);
+  EXPECT_TRUE(before->slices.empty());
+  store->setPresetPath(path);
+  EXPECT_EQ(before, store->snapshot()) << "nothing is read before the watcher starts";
+
+  store->ensureStarted();
+  ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation != 0; }));
+  const auto set = store->snapshot();
+  EXPECT_EQ(2u, set->generation);
+  ASSERT_EQ(1u, set->slices.size());
+  EXPECT_EQ("A", set->slices[0].name);
+  EXPECT_EQ(path, set->sourcePath);
+  EXPECT_EQ(0u, before->generation) << "a snapshot already taken stays as it was";
+}
+
+TEST_F(Store, ChangedFileIsPublishedWithinAboutASecond) {
+  const std::string path = file("a.xml", presetText("A"), 0);
+  startOn(path);
+  ASSERT_TRUE(settled());
+  kstest::writeFile(path, presetText("A", 300.0f));
+  kstest::setWriteTime(path, kT0 + 10);
+  const Clock::time_point changed = Clock::now();
+  ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation == 3; }));
+  EXPECT_LT(secondsSince(changed), 3.0);
+  EXPECT_EQ(300.0f, store->snapshot()->slices[0].points[2]);
+}
+
+TEST_F(Store, ReloadOfAnUnchangedFilePublishesNothing) {
+  const std::string path = file("a.xml", presetText("A"), 0);
+  startOn(path);
+  ASSERT_TRUE(settled());
+  const auto set = store->snapshot();
+  const uint64_t reads = store->progress().reads;
+  store->requestReload();
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(reads + 1, store->progress().reads) << "a reload reads the file again";
+  EXPECT_EQ(set, store->snapshot());
+  EXPECT_EQ(2u, store->snapshot()->generation);
+}
+
+TEST_F(Store, SamePathSetTwiceReloadsOnce) {
+  const std::string a = file("a.xml", presetText("A"), 0);
+  const std::string b = file("b.xml", presetText("B"), 0);
+  startOn(a);
+  ASSERT_TRUE(settled());
+  const uint64_t reads = store->progress().reads;
+  store->setPresetPath(b);
+  store->setPresetPath(b);
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(reads + 1, store->progress().reads);
+  EXPECT_EQ(3u, store->snapshot()->generation);
+  EXPECT_EQ("B", store->snapshot()->slices[0].name);
+  store->setPresetPath(b);
+  EXPECT_FALSE(store->progress().requestPending) << "the same text again is no new request";
+}
+
+TEST_F(Store, FailingFileKeepsTheOldLayoutAndIsRetried) {
+  const std::string path = file("a.xml", presetText("A"), 0);
+  startOn(path);
+  const auto good = store->snapshot();
+  const uint64_t reads = store->progress().reads;
+  kstest::writeFile(path, "<not an advanced output document>");
+  kstest::setWriteTime(path, kT0 + 10);
+  ASSERT_TRUE(waitFor([&](const Progress& p) { return p.reads >= reads + 2; }))
+      << "the failing file is read again at the next cycles";
+  EXPECT_EQ(good, store->snapshot());
+
+  kstest::writeFile(path, presetText("Fixed"));
+  kstest::setWriteTime(path, kT0 + 20);
+  ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation == 3; }));
+  EXPECT_EQ("Fixed", store->snapshot()->slices[0].name);
+}
+
+TEST_F(Store, DeletedFileGivesTheEmptyLayoutOnce) {
+  const std::string path = file("a.xml", presetText("A"), 0);
+  startOn(path);
+  kstest::removeFile(path);
+  ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation == 3; }));
+  const auto set = store->snapshot();
+  EXPECT_TRUE(set->slices.empty());
+  EXPECT_EQ("", set->sourcePath);
+  store->requestReload();
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(set, store->snapshot()) << "an empty layout equals itself";
+}
+
+TEST_F(Store, StopWhileIdleReturnsAtOnceAndTwiceIsHarmless) {
+  const std::string path = file("a.xml", presetText("A"), 0);
+  startOn(path);
+  ASSERT_TRUE(settled());
+  Clock::time_point t = Clock::now();
+  store->stop();
+  EXPECT_LT(secondsSince(t), 0.5) << "stop wakes the sleeping watcher";
+  Progress p = store->progress();
+  EXPECT_FALSE(p.running);
+  EXPECT_EQ(0, p.liveWatchers) << "the watcher was joined";
+  EXPECT_EQ(0, p.detached);
+
+  t = Clock::now();
+  store->stop();
+  EXPECT_LT(secondsSince(t), 0.5);
+  EXPECT_EQ(0, store->progress().detached);
+  EXPECT_EQ(2u, store->snapshot()->generation) << "the layout outlives the watcher";
+}
+
+TEST_F(Store, StopBeforeStartDoesNothing) {
+  store->stop();
+  EXPECT_FALSE(store->progress().running);
+  const std::string path = file("a.xml", presetText("A"), 0);
+  startOn(path);
+}
+
+TEST_F(Store, RestartAfterStopContinuesTheGenerations) {
+  const std::string path = file("a.xml", presetText("A"), 0);
+  startOn(path);
+  store->stop();
+  kstest::writeFile(path, presetText("B"));
+  kstest::setWriteTime(path, kT0 + 10);
+  store->ensureStarted();
+  EXPECT_TRUE(store->progress().running);
+  ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation == 3; }));
+  EXPECT_EQ("B", store->snapshot()->slices[0].name);
+}
+
+TEST_F(Store, StopDuringALargeReadCancelsItAndJoins) {
+  // A 48 MiB file read over a slow disk: 768 chunks at 5 ms each would take almost 4 s, longer
+  // than stop waits for.
+  const std::string path = tree.path({"big.xml"});
+  kstest::writeFile(path, "");
+  std::filesystem::resize_file(std::filesystem::u8path(path), fx::kPresetReadLimit);
+  // Hook state is owned by the hook, which the store may call until it is destroyed.
+  auto chunks = std::make_shared<std::atomic<int>>(0);
+  auto begun = std::make_shared<Gate>();
+  store->setReadHook([chunks, begun] {
+    if (chunks->fetch_add(1) == 3) begun->arrive();
+    std::this_thread::sleep_for(5ms);
+  });
+  store->setPresetPath(path);
+  store->ensureStarted();
+  ASSERT_TRUE(begun->waitArrived(5s));
+  const Clock::time_point t = Clock::now();
+  store->stop();
+  EXPECT_LT(secondsSince(t), 3.0);
+  const Progress p = store->progress();
+  EXPECT_EQ(0, p.detached) << "the watcher ended in time to be joined";
+  EXPECT_EQ(0, p.liveWatchers);
+  EXPECT_LT(chunks->load(), 700) << "the read did not run to its end";
+  EXPECT_EQ(0u, store->snapshot()->generation);
+}
+
+TEST_F(Store, StopDuringTheScanOfALargeDocumentCancelsIt) {
+  // Close to 48 MiB of slices and points: far more scanning than the moment between the end of
+  // the read and the stop below.
+  std::string slice = "<Slice><Params name=\"Common\"><Param name=\"Name\" value=\"S\"/></Params>"
+                      "<InputContour><points>";
+  for (int i = 0; i < 20; ++i) slice += "<v x=\"12.5\" y=\"300.25\"/>";
+  slice += "</points></InputContour></Slice>\n";
+  std::string text = "<XmlState><ScreenSetup><screens><Screen><layers>";
+  int slices = 0;
+  for (; text.size() + slice.size() + 100 < fx::kPresetReadLimit; ++slices) text += slice;
+  text += "</layers></Screen></screens></ScreenSetup></XmlState>";
+  const std::string path = file("big.xml", text, 0);
+  const int readChecks = static_cast<int>(text.size() / (64 * 1024)) + 1;
+  const int scanChecks = (5 + 25 * slices) / 4096;
+  text.clear();
+
+  auto checks = std::make_shared<std::atomic<int>>(0);
+  auto scanning = std::make_shared<Gate>();
+  store->setReadHook([checks, scanning, readChecks] {
+    if (checks->fetch_add(1) + 1 == readChecks + 1) scanning->arrive();
+  });
+  store->setPresetPath(path);
+  store->ensureStarted();
+  ASSERT_TRUE(scanning->waitArrived(10s)) << "the scan asks whether to go on";
+  const Clock::time_point t = Clock::now();
+  store->stop();
+  EXPECT_LT(secondsSince(t), 3.0);
+  const Progress p = store->progress();
+  EXPECT_EQ(0, p.detached);
+  EXPECT_EQ(0, p.liveWatchers);
+  EXPECT_LT(checks->load() - readChecks, scanChecks / 2) << "the scan ended early";
+  EXPECT_EQ(0u, store->snapshot()->generation);
+}
+
+TEST_F(Store, DetachedWatcherAndItsSuccessorNeverLoadTogether) {
+  const std::string path = file("a.xml", presetText("A"), 0);
+  startOn(path);
+  ASSERT_TRUE(settled());
+  // The next read hangs in the system, deaf to cancellation, until the gate opens.
+  struct Hold {
+    Gate gate;
+    std::atomic<int> inside{0};
+    std::atomic<int> most{0};
+    std::atomic<bool> holdNext{true};
+  };
+  auto hold = std::make_shared<Hold>();
+  store->setReadHook([hold] {
+    const int n = hold->inside.fetch_add(1) + 1;
+    int seen = hold->most.load();
+    while (n > seen && !hold->most.compare_exchange_weak(seen, n)) {
+    }
+    if (hold->holdNext.exchange(false)) hold->gate.arriveAndWait();
+    hold->inside.fetch_sub(1);
+  });
+  // Whatever happens below, the held watcher is let go before the store waits for it.
+  struct OpenAtExit {
+    std::shared_ptr<Hold> hold;
+    ~OpenAtExit() { hold->gate.open(); }
+  } openAtExit{hold};
+  store->requestReload();
+  ASSERT_TRUE(hold->gate.waitArrived(5s));
+
+  const Clock::time_point t = Clock::now();
+  store->stop();
+  const double waited = secondsSince(t);
+  EXPECT_GT(waited, 2.5);
+  EXPECT_LT(waited, 4.0);
+  EXPECT_EQ(1, store->progress().detached);
+  EXPECT_EQ(1, store->progress().liveWatchers);
+
+  kstest::writeFile(path, presetText("B"));
+  kstest::setWriteTime(path, kT0 + 10);
+  store->ensureStarted();
+  EXPECT_TRUE(store->progress().running);
+  // Give the new watcher the chance to start a cycle of its own while the old one is held.
+  std::this_thread::sleep_for(200ms);
+  const uint64_t cyclesWhileHeld = store->progress().cycles;
+  hold->gate.open();
+  ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation == 3 && p.liveWatchers == 1; }));
+  EXPECT_EQ(1, hold->most.load()) << "two reads ran at once";
+  EXPECT_GT(store->progress().cycles, cyclesWhileHeld);
+  EXPECT_EQ("B", store->snapshot()->slices[0].name);
+  EXPECT_TRUE(store->progress().running);
+}
+
+TEST_F(Store, CycleThatThrowsIsAbandonedAndTheNextOneRuns) {
+  const std::string path = file("a.xml", presetText("A"), 0);
+  auto throwNext = std::make_shared<std::atomic<bool>>(true);
+  store->setReadHook([throwNext] {
+    if (throwNext->exchange(false)) throw std::runtime_error("out of memory, say");
+  });
+  store->setPresetPath(path);
+  store->ensureStarted();
+  ASSERT_TRUE(waitFor([](const Progress& p) { return p.cycles >= 1; }));
+  ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation == 2; }));
+  EXPECT_EQ(2u, store->progress().reads);
+  EXPECT_EQ("A", store->snapshot()->slices[0].name);
+}
+
+TEST_F(Store, InstancesShareOnePathAndTheLastOneSetWins) {
+  const std::string a = file("a.xml", presetText("A"), 0);
+  const std::string b = file("b.xml", presetText("B"), 0);
+  store->ensureStarted();
+  std::atomic<bool> go{true};
+  std::atomic<int> badSets{0};
+  auto instance = [&](const std::string& path) {
+    uint32_t lastGeneration = 0;
+    while (go.load()) {
+      store->ensureStarted();
+      store->setPresetPath(path);
+      const auto set = store->snapshot();
+      if (set->generation < lastGeneration) badSets.fetch_add(1);
+      lastGeneration = set->generation;
+      if (!set->slices.empty() && set->slices[0].name != (set->sourcePath == a ? "A" : "B")) {
+        badSets.fetch_add(1);
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+  };
+  std::thread first(instance, a);
+  std::thread second(instance, b);
+  EXPECT_TRUE(waitFor([](const Progress& p) { return p.generation >= 6; }))
+      << "the store follows the path as it changes";
+  go = false;
+  first.join();
+  second.join();
+  EXPECT_EQ(0, badSets.load());
+  store->setPresetPath(b);
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(b, store->snapshot()->sourcePath);
+}
+
+TEST(SliceStoreInstance, OneStoreForTheProcess) {
+  std::vector<SliceStore*> seen(8, nullptr);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < seen.size(); ++i) {
+    threads.emplace_back([&seen, i] { seen[i] = &SliceStore::instance(); });
+  }
+  for (std::thread& t : threads) t.join();
+  for (SliceStore* s : seen) EXPECT_EQ(&SliceStore::instance(), s);
+}
+
+}  // namespace
