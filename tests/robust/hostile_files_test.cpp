@@ -15,7 +15,9 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include "open_watch.h"
@@ -194,8 +196,9 @@ TEST_F(HostileFiles, FileOverTheLimitKeepsTheOldLayout) {
 TEST_F(HostileFiles, PresetRewrittenInChunksWhileRead) {
   const std::string a = ksrobust::largePresetXml("a", 150 * 1024);
   const std::string b = ksrobust::largePresetXml("b", 230 * 1024);
-  const fx::SliceSet setA = parsed(a), setB = parsed(b);
   const std::string path = tree.write({"live.xml"}, a, kT0);
+  fx::SliceSet setA = parsed(a), setB = parsed(b);
+  setA.sourcePath = setB.sourcePath = path;
   store->setPresetPath(path);
   store->ensureStarted();
   ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation == 2; }));
@@ -249,6 +252,23 @@ TEST_F(HostileFiles, PresetRewrittenInChunksWhileRead) {
   std::printf("rewritten in pieces: %d layouts published while %d files were written\n", published, kRounds);
 }
 
+// A file that stays cut off (its end never comes) is still shown as far as it goes, once it has
+// stayed so for a moment: only a file that is still changing is held back.
+TEST_F(HostileFiles, FileLeftCutOffIsShownOnceSettled) {
+  startOnGood();
+  const std::string whole = presetXml("cut", 3);
+  const std::string cut = whole.substr(0, whole.find("cut2"));
+  const std::string path = tree.write({"cut.xml"}, cut, kT0);
+  store->setPresetPath(path);
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(store->snapshot()->generation, 2u) << "a cut-off file shown at first sight";
+  ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation == 3; }, 5s));
+  const auto shown = store->snapshot();
+  EXPECT_EQ(shown->sourcePath, path);
+  ASSERT_EQ(shown->slices.size(), 2u);
+  EXPECT_EQ(shown->slices[1].name, "cut1");
+}
+
 #ifndef _WIN32
 // A path naming something that never ends (a pipe nobody writes) must not hold the watcher:
 // the old layout stays and the store still stops at once, leaving no thread behind.
@@ -264,8 +284,9 @@ TEST_F(HostileFiles, PipeAsPresetDoesNotHoldTheWatcher) {
   EXPECT_LT(seconds, 1.0);
   EXPECT_EQ(store->progress().detached, 0);
   EXPECT_EQ(store->snapshot()->sourcePath, good);
-  // Whatever happened, the pipe gets a writer and a reader's end so no thread stays blocked.
-  if (FILE* unblock = std::fopen(pipe.c_str(), "w")) std::fclose(unblock);
+  // Should a reader still wait on the pipe, a writer that comes and goes lets it end.
+  const int unblock = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+  if (unblock >= 0) close(unblock);
 }
 
 // The preferences file names the preset in use; a name that climbs out of the presets folder
