@@ -5,6 +5,7 @@
 // Records live in heap blocks of exactly their size, so reading or writing past one is reported.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <glad/gl.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,7 +51,10 @@ World* world = nullptr;
 // What the run reached, printed at exit so a run shows it did draw: instances made, frames drawn.
 uint64_t instancesMade = 0;
 uint64_t framesDrawn = 0;
+int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+
 void printReach() {
+  if (world != nullptr && !world->folder.empty()) nftw(world->folder.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
   std::fprintf(stderr, "plugmain_fuzz: instances made %llu, frames drawn %llu\n",
                static_cast<unsigned long long>(instancesMade), static_cast<unsigned long long>(framesDrawn));
 }

@@ -295,6 +295,8 @@ TEST_F(HostileFiles, PipeAsPresetDoesNotHoldTheWatcher) {
 // file opened in their folders.
 TEST(HostilePreferences, PresetNamesThatLeaveThePresetsFolderAreNotFollowed) {
   const std::vector<std::string> escapes = {"..\\..\\x", "C:x", "/etc/x", "../../x", "../x", "./x"};
+  const char* const homeBefore = std::getenv("HOME");
+  const std::string savedHome = homeBefore != nullptr ? homeBefore : "";
   for (const std::string& escape : escapes) {
     SCOPED_TRACE(escape);
     kstest::TempTree tree;
@@ -333,7 +335,11 @@ TEST(HostilePreferences, PresetNamesThatLeaveThePresetsFolderAreNotFollowed) {
       EXPECT_EQ(opened, fallback) << "opened outside the chosen files";
     }
   }
-  unsetenv("HOME");
+  if (homeBefore != nullptr) {
+    setenv("HOME", savedHome.c_str(), 1);
+  } else {
+    unsetenv("HOME");
+  }
 }
 #endif
 

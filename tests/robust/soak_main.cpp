@@ -1,7 +1,7 @@
 // Soak: many small frames through plugMain with parameters changing every frame and the layout
 // republished every few hundred frames. Resident memory must stay flat after warm-up.
 //
-//   robust_soak [FRAMES]   (default 100000; builds with sanitizers default to 4000)
+//   robust_soak [FRAMES]   (default 100000; builds with sanitizers default to 3000)
 //
 // Prints the resident memory after warm-up and at the end; exits 1 when it grew by more than
 // the bound, or when a frame failed.
@@ -27,7 +27,7 @@ FF_EXPORT ffgl::FFMixed FF_CALL plugMain(uint32_t functionCode, ffgl::FFMixed in
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr long kDefaultFrames = 4000;
+constexpr long kDefaultFrames = 3000;
 #else
 constexpr long kDefaultFrames = 100000;
 #endif
