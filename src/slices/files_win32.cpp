@@ -6,6 +6,7 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include <fcntl.h>
 #include <io.h>
 #include <wchar.h>
 
@@ -84,12 +85,26 @@ bool sameState(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMA
 bool readWholeFile(const std::string& path, size_t limit, std::string& bytes,
                    const CancelCheck& cancelled) {
   if (path.empty()) return false;
-  detail::FileHandle file(_wfopen(toWide(path).c_str(), L"rb"));
-  if (file == nullptr) return false;
-  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file.get())));
+  // Shared for writing and deleting as well: the host may save over the file, or replace or
+  // remove it, while the watcher reads it; the watcher must never make that fail.
+  const HANDLE handle = CreateFileW(toWide(path).c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
   // Only files on disk: a pipe or a device named as a preset must not hold the watcher.
   BY_HANDLE_FILE_INFORMATION before;
-  if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK || !fileState(handle, before)) {
+  if (GetFileType(handle) != FILE_TYPE_DISK || !fileState(handle, before)) {
+    CloseHandle(handle);
+    return false;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(handle);
+    return false;
+  }
+  detail::FileHandle file(_fdopen(fd, "rb"));
+  if (file == nullptr) {
+    _close(fd);
     return false;
   }
   const uint64_t size = (static_cast<uint64_t>(before.nFileSizeHigh) << 32) | before.nFileSizeLow;

@@ -18,9 +18,28 @@ constexpr std::chrono::milliseconds kCutOffSettle{500};
 
 }  // namespace
 
+namespace {
+
+// Owns the process's store. When the library is unloaded (or the process ends) the store is
+// freed with everything it holds, unless a watcher thread is still alive and may use it: that
+// one is left alone, never joined or cut short at that point.
+struct StoreHolder {
+  SliceStore* const store = new SliceStore();
+  ~StoreHolder() {
+    if (store->watchersGone()) delete store;
+  }
+};
+
+}  // namespace
+
 SliceStore& SliceStore::instance() {
-  static SliceStore* const store = new SliceStore();
-  return *store;
+  static StoreHolder holder;
+  return *holder.store;
+}
+
+bool SliceStore::watchersGone() {
+  std::lock_guard<std::mutex> lock(mutex);
+  return liveWatchers == 0;
 }
 
 SliceStore::SliceStore() : current(std::make_shared<const fx::SliceSet>()) {}

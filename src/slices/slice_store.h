@@ -17,8 +17,8 @@
 
 class SliceStore {
  public:
-  // Created on first use and never destroyed: no destructor may join or terminate a thread
-  // while the host exits or unloads the library.
+  // Created on first use. Freed when the library is unloaded or the process ends, but only when
+  // no watcher thread is alive: no destructor may join or terminate a thread at that point.
   static SliceStore& instance();
 
   void ensureStarted();
@@ -44,6 +44,8 @@ class SliceStore {
     int detached = 0;             // watchers that a timed-out stop left to end by themselves
   };
   Progress progress();
+  // No watcher thread of this store is alive, detached ones included.
+  bool watchersGone();
   // Waits until `done` holds for the progress or the time is up; answers the last check.
   bool waitFor(const std::function<bool(const Progress&)>& done,
                std::chrono::milliseconds timeout);

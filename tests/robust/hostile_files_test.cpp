@@ -14,6 +14,12 @@
 #include <thread>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -268,6 +274,59 @@ TEST_F(HostileFiles, FileLeftCutOffIsShownOnceSettled) {
   ASSERT_EQ(shown->slices.size(), 2u);
   EXPECT_EQ(shown->slices[1].name, "cut1");
 }
+
+#ifdef _WIN32
+// The host saving over the preset, or deleting it, while the watcher is in the middle of reading
+// it: the watcher's open file must not make the host's operation fail.
+TEST_F(HostileFiles, FileBeingReadCanBeReplacedAndDeleted) {
+  startOnGood();
+  const std::string held = tree.write({"held.xml"}, ksrobust::largePresetXml("held", 300 * 1024), kT0);
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool arrived = false, released = false, holdNext = true;
+  // Holds the first chunk of each read while the test acts on the open file.
+  store->setReadHook([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!holdNext) return;
+    holdNext = false;
+    arrived = true;
+    cv.notify_all();
+    cv.wait_for(lock, 10s, [&] { return released; });
+  });
+  const auto holdRead = [&](const std::function<void()>& act) {
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      ASSERT_TRUE(cv.wait_for(lock, 5s, [&] { return arrived; }));
+    }
+    act();
+    std::lock_guard<std::mutex> lock(mutex);
+    released = true;
+    cv.notify_all();
+  };
+
+  store->setPresetPath(held);
+  holdRead([&] {
+    const std::string fresh = tree.write({"fresh.xml"}, presetXml("fresh", 2), kT0 + 5);
+    EXPECT_TRUE(MoveFileExW(fx::toWide(fresh).c_str(), fx::toWide(held).c_str(), MOVEFILE_REPLACE_EXISTING))
+        << "replacing a file being read failed with error " << GetLastError();
+  });
+  ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation == 3; }));
+  EXPECT_EQ(store->snapshot()->slices.size(), 2u);
+
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    arrived = released = false;
+    holdNext = true;
+  }
+  store->requestReload();
+  holdRead([&] {
+    EXPECT_TRUE(DeleteFileW(fx::toWide(held).c_str()))
+        << "deleting a file being read failed with error " << GetLastError();
+  });
+  store->setReadHook(nullptr);
+  ASSERT_TRUE(settled());
+}
+#endif
 
 #ifndef _WIN32
 // A path naming something that never ends (a pipe nobody writes) must not hold the watcher:

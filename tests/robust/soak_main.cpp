@@ -28,8 +28,12 @@ namespace {
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr long kDefaultFrames = 3000;
+// The sanitizers hold freed memory back (quarantine, history), so resident memory grows for
+// reasons of their own; there the run looks for their reports only.
+constexpr bool kBoundMemory = false;
 #else
 constexpr long kDefaultFrames = 100000;
+constexpr bool kBoundMemory = true;
 #endif
 // Generous: the driver's own caches may still settle a little after warm-up.
 constexpr double kGrowthBoundMiB = 24.0;
@@ -132,5 +136,5 @@ int main(int argc, char** argv) {
     std::printf("soak: resident memory cannot be read here\n");
     return 1;
   }
-  return growth > kGrowthBoundMiB ? 1 : 0;
+  return kBoundMemory && growth > kGrowthBoundMiB ? 1 : 0;
 }
