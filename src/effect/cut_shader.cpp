@@ -68,6 +68,14 @@ float cornerSD(vec2 p, vec2 h, float c, int type) {
   return max(box, max(min(v.x + c, v.y + c * 0.5), min(v.x + c * 0.5, v.y + c)));
 }
 
+// Stripes are laid in output pixels, so they run on unbroken from box to box.
+vec3 lineColour() {
+  float st = fract(dot(vP, uStripe.xy) * uStripe.z * 0.001 + uStripe.w);
+  float m = (1.0 - smoothstep(uStripe2.x - uStripe2.y / 2.0 - 0.001, uStripe2.x + uStripe2.y / 2.0 + 0.001,
+                              abs(2.0 * st - 1.0))) * uStripe2.z;
+  return mix(uCol1.rgb, uCol2.rgb, m);
+}
+
 // A negative corner turns Curve Out into Curve In and every other profile into Curve Out.
 int swapped(int type, float value) { return value < 0.0 ? (type == 1 ? 0 : 1) : type; }
 
@@ -93,6 +101,23 @@ void main() {
   float c = abs(a) * min(hc.x, hc.y);
   vec2 p = abs(q);
   float dA = cornerSD(p, hc, c, typeA);
+
+#ifndef KS_PLAIN_CUT
+  // Leave at once where nothing can reach: outside the shape (no fill, no masked source), off the
+  // cell's rectangle where a fan could lie, and where the nearest line's glow stays under 1/64 of
+  // a level, so that even 64 overlapping quads leaving at one pixel change it by less than one
+  // level. No line lies further out than the outline but by a negative inset or echo step, so
+  // dLine bounds every line's distance from below. A discard, not an early return: the software
+  // rasteriser skips the rest of the shader only for pixel blocks that are wholly dead.
+  // The glow's reach comes from uniforms only: gain x fxG(d) < 1/(255 x 64) beyond it.
+  vec3 cMax = max(uCol1.rgb, uCol2.rgb);
+  float gain = abs(uOut.x) * max(0.55 * max(cMax.r, max(cMax.g, cMax.b)), 0.45) * abs(uOut.w) * (255.0 * 64.0);
+  bool noLines = uLine.x <= 0.01 && uLine.w <= 0.01;
+  float reach2 = (noLines || gain <= 1.0) ? -1.0 : max(2.0 * uOut.y * uOut.y, 1e-4) * log(gain);
+  bool fanReach = uSpoke.x > 0.5 && c > 2.0 && min(hc.x - p.x, hc.y - p.y) > -0.5;
+  float dLine = dA + min(0.0, min(uLine.w > 0.01 ? uShape.w : 0.0, 4.0 * (uLine.x + uLine.z)));
+  if (dLine >= 0.5 && !fanReach && dLine * dLine > reach2) discard;
+#endif
 
   float cov = 0.0;
   float gd = 1e5;
@@ -134,11 +159,7 @@ void main() {
     if (sf > 0.0) gd = min(gd, 2.0 * (1.0 - sf));
   }
 
-  // Stripes are laid in output pixels, so they run on unbroken from box to box.
-  float st = fract(dot(vP, uStripe.xy) * uStripe.z * 0.001 + uStripe.w);
-  float m = (1.0 - smoothstep(uStripe2.x - uStripe2.y / 2.0 - 0.001, uStripe2.x + uStripe2.y / 2.0 + 0.001,
-                              abs(2.0 * st - 1.0))) * uStripe2.z;
-  vec3 col = mix(uCol1.rgb, uCol2.rgb, m);
+  vec3 col = lineColour();
 
   float inside = AA(-dA);
   vec4 base = vec4(0.0);

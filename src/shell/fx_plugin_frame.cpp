@@ -25,11 +25,11 @@ void restoreHostState(const HostGlState& state) {
   glUseProgram(0);
   glBindVertexArray(0);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
+  // Counting down leaves unit 0 active.
   for (int unit = 7; unit >= 0; --unit) {
     glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
     glBindTexture(GL_TEXTURE_2D, 0);
   }
-  glActiveTexture(GL_TEXTURE0);
   glBindFramebuffer(GL_FRAMEBUFFER, state.framebuffer);
   glViewport(state.viewport[0], state.viewport[1], state.viewport[2], state.viewport[3]);
   glDisable(GL_BLEND);
@@ -155,11 +155,16 @@ void FxPlugin::drawFrame(const FrameInfo& frame) {
       drawn = true;
     } catch (...) {
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, frame.hostFbo);
-    glViewport(frame.viewport[0], frame.viewport[1], frame.viewport[2], frame.viewport[3]);
-    glDisable(GL_SCISSOR_TEST);
   }
-  if (!drawn) passThrough(frame.inputTexture, frame.maxUV);
+  // After a drawn frame the state restore that follows binds the same again.
+  if (!drawn) {
+    if (effectReady) {
+      glBindFramebuffer(GL_FRAMEBUFFER, frame.hostFbo);
+      glViewport(frame.viewport[0], frame.viewport[1], frame.viewport[2], frame.viewport[3]);
+      glDisable(GL_SCISSOR_TEST);
+    }
+    passThrough(frame.inputTexture, frame.maxUV);
+  }
 }
 
 void FxPlugin::clearTarget(float r, float g, float b, float a) {

@@ -20,26 +20,26 @@ constexpr std::chrono::milliseconds kCutOffSettle{500};
 
 namespace {
 
-// Owns the process's store. When the library is unloaded (or the process ends) the store is
-// freed with everything it holds, unless a watcher thread is still alive and may use it: that
-// one is left alone, never joined or cut short at that point.
-struct StoreHolder {
+// The process-wide store. When the library is unloaded or the process ends, it is freed only if
+// no watcher thread is alive (the host de-initialised first, which stopped it): a watcher that
+// still runs uses the store, and waiting for it there could hang the host.
+struct ProcessStore {
   SliceStore* const store = new SliceStore();
-  ~StoreHolder() {
-    if (store->watchersGone()) delete store;
+  ~ProcessStore() {
+    if (store->quiescent()) delete store;
   }
 };
 
 }  // namespace
 
 SliceStore& SliceStore::instance() {
-  static StoreHolder holder;
+  static ProcessStore holder;
   return *holder.store;
 }
 
-bool SliceStore::watchersGone() {
+bool SliceStore::quiescent() {
   std::lock_guard<std::mutex> lock(mutex);
-  return liveWatchers == 0;
+  return !started && liveWatchers == 0;
 }
 
 SliceStore::SliceStore() : current(std::make_shared<const fx::SliceSet>()) {}

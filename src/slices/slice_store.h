@@ -30,6 +30,8 @@ class SliceStore {
   // Stores of their own are for tests; destroying one stops it and waits for its watchers.
   SliceStore();
   ~SliceStore();
+  // Not started and no watcher thread alive: nothing runs that uses the store.
+  bool quiescent();
   SliceStore(const SliceStore&) = delete;
   SliceStore& operator=(const SliceStore&) = delete;
 
@@ -44,8 +46,6 @@ class SliceStore {
     int detached = 0;             // watchers that a timed-out stop left to end by themselves
   };
   Progress progress();
-  // No watcher thread of this store is alive, detached ones included.
-  bool watchersGone();
   // Waits until `done` holds for the progress or the time is up; answers the last check.
   bool waitFor(const std::function<bool(const Progress&)>& done,
                std::chrono::milliseconds timeout);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../gl/gl_hooks.h"
+#include "../gl/loaded_gl_test.h"
 #include "geometry/slice_geom.h"
 #include "gl/gl_toolkit.h"
 #include "host/gl_context.h"
@@ -47,25 +48,11 @@ struct DrawCapture {
   }
 };
 
-class GeomGlTest : public ::testing::Test {
+class GeomGlTest : public LoadedGlTest {
  protected:
-  static void SetUpTestSuite() {
-    context = new kshost::GlContext;
-    if (!context->create(4, 1, &contextError)) return;
-    loaded = loadGl();
-  }
-  static void TearDownTestSuite() {
-    delete context;
-    context = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_TRUE(context->valid()) << contextError;
-    ASSERT_TRUE(loaded);
-    kshost::takeGlError();
-  }
   void TearDown() override {
     geom.releaseGl();
-    EXPECT_EQ(kshost::takeGlError(), static_cast<uint32_t>(GL_NO_ERROR));
+    LoadedGlTest::TearDown();
   }
 
   static SliceRequest grid(int32_t columns, int32_t rows, int32_t w = 1200, int32_t h = 600) {
@@ -93,15 +80,9 @@ class GeomGlTest : public ::testing::Test {
     EXPECT_EQ(std::memcmp(gpu.data(), boxes.data(), boxes.size() * sizeof(BoxInstance)), 0);
   }
 
-  static kshost::GlContext* context;
-  static std::string contextError;
-  static bool loaded;
   fx::SliceGeom geom;
 };
 
-kshost::GlContext* GeomGlTest::context = nullptr;
-std::string GeomGlTest::contextError;
-bool GeomGlTest::loaded = false;
 
 TEST_F(GeomGlTest, UploadedRecordsReadBackAsTheBoxList) {
   geom.initGl();

@@ -8,6 +8,7 @@
 
 #include "gl/gl_toolkit.h"
 #include "gl_hooks.h"
+#include "loaded_gl_test.h"
 #include "host/gl_context.h"
 #include "host/gl_objects.h"
 
@@ -46,33 +47,7 @@ TEST(GlRules, ContextsFrom33OnAreSupported) {
   }
 }
 
-// One core context per test program, current for every test, with the toolkit loaded into it.
-class GlToolkitTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    context = new kshost::GlContext;
-    if (!context->create(4, 1, &contextError)) return;
-    loaded = loadGl();
-  }
-  static void TearDownTestSuite() {
-    delete context;
-    context = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_TRUE(context->valid()) << contextError;
-    ASSERT_TRUE(loaded);
-    kshost::takeGlError();
-  }
-  void TearDown() override { EXPECT_EQ(kshost::takeGlError(), static_cast<uint32_t>(GL_NO_ERROR)); }
-
-  static kshost::GlContext* context;
-  static std::string contextError;
-  static bool loaded;
-};
-
-kshost::GlContext* GlToolkitTest::context = nullptr;
-std::string GlToolkitTest::contextError;
-bool GlToolkitTest::loaded = false;
+class GlToolkitTest : public LoadedGlTest {};
 
 TEST_F(GlToolkitTest, ContextIsCore41OrLater) {
   EXPECT_TRUE(context->coreProfile()) << context->version();

@@ -1,0 +1,198 @@
+#include "cut_reference.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace cutref {
+
+namespace {
+
+constexpr double kQuarterTurn = 1.5707963;
+
+double clamp01(double x) { return std::min(std::max(x, 0.0), 1.0); }
+
+// Coverage of an edge at signed distance x, over one pixel.
+double ramp(double x) { return clamp01(x + 0.5); }
+
+double gaussian(double x, double sigma) { return std::exp(-x * x / std::max(2.0 * sigma * sigma, 1e-4)); }
+
+double smoothStep(double e0, double e1, double x) {
+  const double t = clamp01((x - e0) / (e1 - e0));
+  return t * t * (3.0 - 2.0 * t);
+}
+
+// A negative corner value draws Curve Out in place of every profile but Curve Out itself, which
+// becomes Curve In.
+int profileFor(int profile, double cornerValue) {
+  if (cornerValue >= 0.0) return profile;
+  return profile == 1 ? 0 : 1;
+}
+
+}  // namespace
+
+double cornerDistance(double px, double py, double hx, double hy, double c, int profile) {
+  const double vx = px - hx;
+  const double vy = py - hy;
+  const double outsideX = std::max(vx, 0.0);
+  const double outsideY = std::max(vy, 0.0);
+  const double rect = std::hypot(outsideX, outsideY) + std::min(std::max(vx, vy), 0.0);
+  if (c <= 0.01) return rect;
+  switch (profile) {
+    case 0:  // a quarter-circle bite centred on the corner point
+      return std::max(rect, c - std::hypot(vx, vy));
+    case 1: {  // rounded with radius c
+      const double wx = vx + c;
+      const double wy = vy + c;
+      if (wx > 0.0 && wy > 0.0) return std::hypot(wx, wy) - c;
+      return rect;
+    }
+    case 2:  // cut at 45 degrees, c along each side
+      return std::max(rect, (vx + vy + c) * 0.70710678);
+    case 3:  // a square c by c taken out
+      return std::max(rect, std::min(vx + c, vy + c));
+    default:  // two steps of c/2
+      return std::max(rect, std::max(std::min(vx + c, vy + c / 2.0), std::min(vx + c / 2.0, vy + c)));
+  }
+}
+
+bool shade(const Uniforms& u, const Box& box, double px, double py, const Sampler& source, Vec4& out) {
+  // Position in the box's frame: x along its axis, y along the axis turned a quarter left.
+  const double dx = px - box.cx;
+  const double dy = py - box.cy;
+  const double localX = dx * box.ax + dy * box.ay;
+  const double localY = -dx * box.ay + dy * box.ax;
+
+  // Cells.
+  const double inset = u.grid[3];
+  const double gap = u.grid[2];
+  const double boxHalf[2] = {box.halfWidth - inset, box.halfHeight - inset};
+  const double local[2] = {localX, localY};
+  double count[2], size[2], cellIndex[2], q[2], half[2];
+  for (int i = 0; i < 2; ++i) {
+    count[i] = std::max(u.grid[i], 1.0);
+    size[i] = std::max((2.0 * boxHalf[i] - gap * (count[i] - 1.0)) / count[i], 0.0);
+    const double pitch = size[i] + gap;
+    cellIndex[i] = std::min(std::max(std::floor((local[i] + boxHalf[i]) / std::max(pitch, 0.001)), 0.0), count[i] - 1.0);
+    q[i] = local[i] + boxHalf[i] - (cellIndex[i] * pitch + size[i] / 2.0);
+    half[i] = size[i] / 2.0;
+  }
+  if (std::min(half[0], half[1]) < 0.5) return false;
+
+  // Which corner's value applies.
+  const bool left = q[0] < 0.0;
+  const bool top = q[1] > 0.0;
+  double a = top ? (left ? u.corner[0] : u.corner[1]) : (left ? u.corner[2] : u.corner[3]);
+
+  const double wobble =
+      u.lfo[0] * std::sin(6.2831853 * (u.lfo[1] + (box.index * 0.61 + cellIndex[0] * 0.37 + cellIndex[1] * 0.53) * u.lfo[2]));
+  a = std::min(std::max(a * (1.0 + wobble) + 0.35 * wobble, -1.0), 1.0);
+
+  // The outer shape.
+  const int outerProfile = profileFor(static_cast<int>(u.shape[0] + 0.5), a);
+  const double c = std::fabs(a) * std::min(half[0], half[1]);
+  const double p[2] = {std::fabs(q[0]), std::fabs(q[1])};
+  const double dA = cornerDistance(p[0], p[1], half[0], half[1], c, outerProfile);
+
+  double coverage = 0.0;
+  double glowDistance = 1e5;
+
+  // Outline and echoes: band k of width T starts k (T + gap) inside the edge.
+  const double thick = u.line[0];
+  if (thick > 0.01) {
+    for (int k = 0; k <= 4 && k <= u.line[1] + 0.5; ++k) {
+      const double d = dA + k * (thick + u.line[2]);
+      const double weight = k == 0 ? 1.0 : 0.75;
+      coverage = std::max(coverage, clamp01(std::min(-d, d + thick) + 0.5) * weight);
+      glowDistance = std::min(glowDistance, std::max(std::max(d, -d - thick), 0.0));
+    }
+  }
+
+  // The inner line, kept inside the outer shape shrunk by the inset.
+  const double innerThick = u.line[3];
+  if (innerThick > 0.01) {
+    const double ih[2] = {half[0] - u.shape[3], half[1] - u.shape[3]};
+    if (std::min(ih[0], ih[1]) > 1.0) {
+      const double ai = std::min(std::max(u.shape[2] * (1.0 + wobble), -1.0), 1.0);
+      const int innerProfile = profileFor(static_cast<int>(u.shape[1] + 0.5), ai);
+      const double own = cornerDistance(p[0], p[1], ih[0], ih[1], std::fabs(ai) * std::min(ih[0], ih[1]), innerProfile);
+      const double dB = std::max(own, dA + u.shape[3]);
+      coverage = std::max(coverage, clamp01(std::min(-dB, dB + innerThick) + 0.5));
+      glowDistance = std::min(glowDistance, std::max(std::max(dB, -dB - innerThick), 0.0));
+    }
+  }
+
+  // Fans in the cut-away part of the corner.
+  const double spokes = u.spoke[0];
+  if (spokes > 0.5 && c > 2.0) {
+    const double vx = half[0] - p[0];
+    const double vy = half[1] - p[1];
+    const double rho = std::hypot(vx, vy);
+    const double across = std::atan2(vy, vx) / kQuarterTurn;
+    const double turn = left == top ? 1.0 : -1.0;
+    const double raw = across * spokes + u.spoke[3] * turn;
+    const double sector = raw - std::floor(raw) - 0.5;
+    const double lateral = rho * std::sin(std::fabs(sector) / spokes * kQuarterTurn);
+    const double outer = outerProfile == 0 ? c : 1.5 * c;
+    const double inner = c * (1.0 - u.spoke[1]);
+    const double fan = ramp(u.spoke[2] / 2.0 - lateral) * clamp01(std::min(rho - inner, outer - rho) + 0.5) *
+                       ramp(dA - 0.5) * ramp(std::min(vx, vy));
+    coverage = std::max(coverage, fan);
+    if (fan > 0.0) glowDistance = std::min(glowDistance, 2.0 * (1.0 - fan));
+  }
+
+  // Stripes, laid in output pixels.
+  const double phase = (px * u.stripe[0] + py * u.stripe[1]) * u.stripe[2] * 0.001 + u.stripe[3];
+  const double st = phase - std::floor(phase);
+  const double softHalf = u.stripe2[1] / 2.0;
+  const double m = (1.0 - smoothStep(u.stripe2[0] - softHalf - 0.001, u.stripe2[0] + softHalf + 0.001, std::fabs(2.0 * st - 1.0))) *
+                   u.stripe2[2];
+  double col[3];
+  for (int i = 0; i < 3; ++i) col[i] = u.col1[i] + (u.col2[i] - u.col1[i]) * m;
+
+  // Base: the masked source and the fill.
+  const double inside = ramp(-dA);
+  Vec4 base{0.0, 0.0, 0.0, 0.0};
+  if (u.srcP[2] > 0.5) {
+    const Vec4 texel = source(px / u.viewWidth * u.srcP[0], py / u.viewHeight * u.srcP[1]);
+    for (int i = 0; i < 4; ++i) base[i] = texel[i] * inside;
+  }
+  const int fillMode = static_cast<int>(u.fill[0] + 0.5);
+  if (fillMode > 0) {
+    const double fa = inside * u.fill[1] * (fillMode == 1 ? u.fillCol[3] : 1.0);
+    for (int i = 0; i < 3; ++i) {
+      const double fc = fillMode == 1 ? u.fillCol[i] : col[i];
+      base[i] = base[i] * (1.0 - fa) + fc * fa;
+    }
+    base[3] = base[3] * (1.0 - fa) + fa;
+  }
+
+  // Lines and glow over the base.
+  const double g = gaussian(glowDistance, u.out[1]) * u.out[0];
+  double lineRgb[3];
+  for (int i = 0; i < 3; ++i) lineRgb[i] = std::min(col[i] * (coverage * u.out[2] + 0.55 * g), 1.0);
+  const double lineAlpha =
+      std::max(clamp01(coverage + 0.45 * g), std::max(lineRgb[0], std::max(lineRgb[1], lineRgb[2])));
+  for (int i = 0; i < 3; ++i) out[i] = (base[i] * (1.0 - lineAlpha) + lineRgb[i]) * u.out[3];
+  out[3] = (base[3] * (1.0 - lineAlpha) + lineAlpha) * u.out[3];
+  return true;
+}
+
+Vec4 composite(const Uniforms& u, const std::vector<Box>& boxes, const Vec4& background, double px, double py,
+               const Sampler& source) {
+  Vec4 target = background;
+  for (const Box& box : boxes) {
+    const double dx = px - box.cx;
+    const double dy = py - box.cy;
+    const double localX = dx * box.ax + dy * box.ay;
+    const double localY = -dx * box.ay + dy * box.ax;
+    if (std::fabs(localX) >= box.halfWidth + u.grow || std::fabs(localY) >= box.halfHeight + u.grow) continue;
+    Vec4 fragment;
+    if (!shade(u, box, px, py, source, fragment)) continue;
+    for (double& channel : fragment) channel = clamp01(channel);
+    const double keep = 1.0 - fragment[3];
+    for (int i = 0; i < 4; ++i) target[i] = clamp01(fragment[i] + target[i] * keep);
+  }
+  return target;
+}
+
+}  // namespace cutref

@@ -1,0 +1,58 @@
+// A CPU evaluation of what the slice-cut pass draws, step by step (cells, corner profiles, lines,
+// inner line, fans, stripes, fill, glow, output) in double precision, to hold the GPU's pixels
+// against. It is written on its own and shares no code with the shader.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace cutref {
+
+using Vec4 = std::array<double, 4>;
+
+// The uniform values of one frame, as the render pass fills them.
+struct Uniforms {
+  double viewWidth = 0.0;
+  double viewHeight = 0.0;
+  double grow = 1.0;
+  Vec4 srcP{1.0, 1.0, 0.0, 0.0};
+  Vec4 corner{};
+  Vec4 shape{};
+  Vec4 grid{1.0, 1.0, 0.0, 0.0};
+  Vec4 line{};
+  Vec4 spoke{};
+  Vec4 stripe{1.0, 0.0, 3.0, 0.0};
+  Vec4 stripe2{};
+  Vec4 lfo{};
+  Vec4 col1{1.0, 1.0, 1.0, 1.0};
+  Vec4 col2{1.0, 1.0, 1.0, 1.0};
+  Vec4 fillCol{};
+  std::array<double, 2> fill{};
+  Vec4 out{0.0, 0.5, 1.0, 1.0};
+};
+
+// One box as the geometry hands it over: centre, unit x axis, half sizes, box index.
+struct Box {
+  double cx, cy, ax, ay, halfWidth, halfHeight, index;
+};
+
+// Source picture lookup at a texture coordinate, premultiplied RGBA in 0..1.
+using Sampler = std::function<Vec4(double u, double v)>;
+
+// Corner profile distance: negative inside the rectangle of half size (hx, hy) whose corner at
+// (hx, hy) is cut by `profile` of size c; (px, py) already folded into the first quadrant.
+double cornerDistance(double px, double py, double hx, double hy, double c, int profile);
+
+// The fragment of one box at output position (px, py): false when the cell is too small to draw
+// (the fragment is dropped), else `out` is the premultiplied colour before any clamping.
+bool shade(const Uniforms& u, const Box& box, double px, double py, const Sampler& source, Vec4& out);
+
+// What the target holds at output position (px, py) after the pass: every box whose grown quad
+// covers the position blended in draw order over `background` (premultiplied over), each
+// fragment clamped to 0..1 first as a normalised target does.
+Vec4 composite(const Uniforms& u, const std::vector<Box>& boxes, const Vec4& background, double px, double py,
+               const Sampler& source);
+
+}  // namespace cutref

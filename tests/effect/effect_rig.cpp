@@ -1,0 +1,372 @@
+#include "effect_rig.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+
+namespace rig {
+
+namespace {
+
+double roundHalfAway(double x) { return std::round(x); }
+
+// What a target of the host framebuffer holds before a frame: a colour no pass of the effect
+// draws, so a pixel the effect left alone shows.
+constexpr float kStale[4] = {13 / 255.0f, 201 / 255.0f, 77 / 255.0f, 99 / 255.0f};
+
+}  // namespace
+
+Picture sourcePicture(int32_t width, int32_t height) {
+  Picture p;
+  p.width = width;
+  p.height = height;
+  p.rgba.resize(static_cast<size_t>(width) * height * 4);
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      uint8_t* t = &p.rgba[(static_cast<size_t>(y) * width + x) * 4];
+      t[0] = static_cast<uint8_t>(30 + 200 * x / std::max(width - 1, 1));
+      t[1] = static_cast<uint8_t>(220 - 180 * y / std::max(height - 1, 1));
+      t[2] = static_cast<uint8_t>(90 + (x + y) % 7);
+      t[3] = 255;
+    }
+  }
+  return p;
+}
+
+Hsva hsvaFromRgb(uint32_t rgb, float alpha) {
+  const double r = ((rgb >> 16) & 0xFF) / 255.0;
+  const double g = ((rgb >> 8) & 0xFF) / 255.0;
+  const double b = (rgb & 0xFF) / 255.0;
+  const double hi = std::max(r, std::max(g, b));
+  const double lo = std::min(r, std::min(g, b));
+  const double d = hi - lo;
+  double h = 0.0;
+  if (d > 1e-6) {
+    if (hi == r) {
+      h = std::fmod((g - b) / d, 6.0);
+    } else if (hi == g) {
+      h = (b - r) / d + 2.0;
+    } else {
+      h = (r - g) / d + 4.0;
+    }
+    h /= 6.0;
+    if (h < 0.0) h += 1.0;
+  }
+  return Hsva{static_cast<float>(h), static_cast<float>(hi > 1e-6 ? d / hi : 0.0), static_cast<float>(hi), alpha};
+}
+
+cutref::Vec4 rgbaFromHsva(const Hsva& c) {
+  const double h6 = (c.h - std::floor(c.h)) * 6.0;
+  const double s = c.s;
+  const double v = c.v;
+  const double sector = std::floor(h6);
+  const double f = h6 - sector;
+  const double p = v * (1.0 - s);
+  const double q = v * (1.0 - s * f);
+  const double t = v * (1.0 - s * (1.0 - f));
+  switch (static_cast<int>(sector)) {
+    case 0: return {v, t, p, c.a};
+    case 1: return {q, v, p, c.a};
+    case 2: return {p, v, t, c.a};
+    case 3: return {p, q, v, c.a};
+    case 4: return {t, p, v, c.a};
+    default: return {v, p, q, c.a};
+  }
+}
+
+Expected expectedFor(const Scene& s, int32_t width, int32_t height, bool hasInput) {
+  Expected e;
+  cutref::Uniforms& u = e.uniforms;
+  const double w = width;
+  const double h = height;
+  const bool mask = s.maskSource > 0.5f && hasInput;
+  const double glowSize = s.glow > 0.001f ? s.glowSize : 0.0;
+
+  u.viewWidth = w;
+  u.viewHeight = h;
+  u.grow = 2.2 * glowSize + 1.0;
+  u.srcP = {1.0, 1.0, mask ? 1.0 : 0.0, 0.0};
+  u.corner = {s.topLeft * s.cornersAll, s.topRight * s.cornersAll, s.bottomLeft * s.cornersAll,
+              s.bottomRight * s.cornersAll};
+  u.shape = {roundHalfAway(s.cornerShape), roundHalfAway(s.innerShape), s.innerCorners, s.innerInset};
+  u.grid = {roundHalfAway(s.columns), roundHalfAway(s.rows), s.cellGap, s.inset};
+  u.line = {s.thickness, roundHalfAway(s.echoLines), s.echoGap, s.innerLine > 0.5f ? s.innerThickness : 0.0};
+  u.spoke = {roundHalfAway(s.spokes), s.spokeLength, s.spokeWidth, 0.0};  // at rest: phase 0
+  const double angle = s.stripeDirection * 3.14159265358979 / 180.0;
+  u.stripe = {std::cos(angle), std::sin(angle), s.stripeDensity, 0.0};
+  u.stripe2 = {s.stripeWidth, s.stripeSoftness, s.stripeAmount, 0.0};
+  u.lfo = {s.cornerAnimation, 0.0, s.animationSpread, 0.0};
+  u.col1 = rgbaFromHsva(s.color1);
+  u.col2 = rgbaFromHsva(s.color2);
+  u.fillCol = rgbaFromHsva(s.fillColor);
+  u.fill = {roundHalfAway(s.fill), s.fillOpacity};
+  u.out = {s.glow, std::max(0.7 * glowSize, 0.5), s.brightness, s.fxOpacity};
+
+  if (roundHalfAway(s.slices) == 1.0) {
+    // The grid: gaps between the cells and around them, rows from the top.
+    const int32_t columns = std::clamp(static_cast<int32_t>(roundHalfAway(s.gridColumns)), 1, 64);
+    const int32_t rows = std::clamp(static_cast<int32_t>(roundHalfAway(s.gridRows)), 1, 64);
+    double gap = s.gridGap > 0.0f ? s.gridGap : 0.0;
+    double cellW = (w - (columns + 1) * gap) / columns;
+    double cellH = (h - (rows + 1) * gap) / rows;
+    if (cellW < 2.0 || cellH < 2.0) {
+      gap = 0.0;
+      cellW = w / columns;
+      cellH = h / rows;
+    }
+    for (int32_t j = 0; j < rows; ++j) {
+      for (int32_t k = 0; k < columns; ++k) {
+        const double left = k * (gap + cellW) + gap;
+        const double top = h - gap - j * (gap + cellH);
+        e.boxes.push_back({left + cellW / 2.0, top - cellH / 2.0, 1.0, 0.0, cellW / 2.0, cellH / 2.0,
+                           static_cast<double>(e.boxes.size())});
+      }
+    }
+  } else {
+    e.boxes.push_back({w / 2.0, h / 2.0, 1.0, 0.0, w / 2.0, h / 2.0, 0.0});
+  }
+
+  e.clearedBackground = s.frameOnly > 0.5f || !hasInput || mask;
+  e.sourceOpacity = e.clearedBackground ? 0.0 : s.sourceMix;
+  return e;
+}
+
+bool Library::open(const std::string& path, std::string* error) {
+  close();
+  if (!context.create(4, 1, error)) return false;
+  if (!plugin.load(path, error)) {
+    context.destroy();
+    return false;
+  }
+  // A range request makes every instance take values in their own units from now on.
+  ffgl::RangeRecord range{0, 0.0f, 0.0f};
+  if (plugin.callCode(ffgl::kGetRange, ffgl::mixedFromPointer(&range)) != ffgl::kSuccess) {
+    if (error) *error = "the parameter range request failed";
+    close();
+    return false;
+  }
+  const uint32_t count = plugin.parameterCount();
+  for (uint32_t i = 0; i < count; ++i) indices[plugin.parameterName(i)] = static_cast<int32_t>(i);
+  return true;
+}
+
+void Library::shutdown() {
+  if (plugin.loaded()) plugin.deinitialise();  // stops the slice watcher
+}
+
+void Library::close() {
+  shutdown();
+  plugin.unload();
+  indices.clear();
+  context.destroy();
+}
+
+Library* sharedLibrary(const std::string& path, std::string* error) {
+  static std::string failure;
+  static Library* const library = [&path]() -> Library* {
+    auto* made = new Library;
+    if (made->open(path, &failure)) return made;
+    delete made;
+    return nullptr;
+  }();
+  if (library == nullptr && error != nullptr) *error = failure;
+  return library;
+}
+
+int32_t Library::index(const std::string& name) const {
+  const auto found = indices.find(name);
+  return found == indices.end() ? -1 : found->second;
+}
+
+bool Instance::create(Library& owner, int32_t width, int32_t height, const Picture* picture, std::string* error) {
+  destroy();
+  library = &owner;
+  if (!target.create(width, height)) {
+    if (error) *error = "the host framebuffer could not be made";
+    return false;
+  }
+  if (picture != nullptr) input = kshost::createTexture(picture->rgba.data(), picture->width, picture->height);
+  const ffgl::Viewport viewport{0, 0, static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
+  handle = owner.host().instantiate(viewport);
+  if (handle == nullptr) {
+    if (error) *error = "the plug-in refused to instantiate";
+    destroy();
+    return false;
+  }
+  return true;
+}
+
+void Instance::destroy() {
+  if (handle != nullptr) library->host().deinstantiate(handle);
+  handle = nullptr;
+  target.release();
+  kshost::releaseTexture(input);
+}
+
+bool Instance::set(const std::string& name, float value) {
+  const int32_t i = library->index(name);
+  return i >= 0 && library->host().setParameter(handle, static_cast<uint32_t>(i), value) == ffgl::kSuccess;
+}
+
+bool Instance::setColor(const std::string& name, const Hsva& c) {
+  return set(name, c.h) && set(name + "_saturation", c.s) && set(name + "_brightness", c.v) &&
+         set(name + "_alpha", c.a);
+}
+
+float Instance::get(const std::string& name) const {
+  const int32_t i = library->index(name);
+  return i < 0 ? NAN : library->host().getParameter(handle, static_cast<uint32_t>(i));
+}
+
+bool Instance::apply(const Scene& s) {
+  const std::pair<const char*, float> values[] = {
+      {"Slices", s.slices},
+      {"Grid Columns", s.gridColumns},
+      {"Grid Rows", s.gridRows},
+      {"Grid Gap", s.gridGap},
+      {"Look", s.look},
+      {"Corner Shape", s.cornerShape},
+      {"Corners All", s.cornersAll},
+      {"Top Left", s.topLeft},
+      {"Top Right", s.topRight},
+      {"Bottom Left", s.bottomLeft},
+      {"Bottom Right", s.bottomRight},
+      {"Columns", s.columns},
+      {"Rows", s.rows},
+      {"Cell Gap", s.cellGap},
+      {"Inset", s.inset},
+      {"Thickness", s.thickness},
+      {"Echo Lines", s.echoLines},
+      {"Echo Gap", s.echoGap},
+      {"Inner Line", s.innerLine},
+      {"Inner Shape", s.innerShape},
+      {"Inner Corners", s.innerCorners},
+      {"Inner Inset", s.innerInset},
+      {"Inner Thickness", s.innerThickness},
+      {"Spokes", s.spokes},
+      {"Spoke Length", s.spokeLength},
+      {"Spoke Width", s.spokeWidth},
+      {"Spoke Rotation", s.spokeRotation},
+      {"Stripe Amount", s.stripeAmount},
+      {"Stripe Direction", s.stripeDirection},
+      {"Stripe Density", s.stripeDensity},
+      {"Stripe Speed", s.stripeSpeed},
+      {"Stripe Width", s.stripeWidth},
+      {"Stripe Softness", s.stripeSoftness},
+      {"Fill", s.fill},
+      {"Fill Opacity", s.fillOpacity},
+      {"Mask Source", s.maskSource},
+      {"Corner Animation", s.cornerAnimation},
+      {"Animation Speed", s.animationSpeed},
+      {"Animation Spread", s.animationSpread},
+      {"BPM Sync", s.bpmSync},
+      {"Glow", s.glow},
+      {"Glow Size", s.glowSize},
+      {"Brightness", s.brightness},
+      {"FX Opacity", s.fxOpacity},
+      {"Frame Only", s.frameOnly},
+      {"Source Mix", s.sourceMix},
+  };
+  bool ok = true;
+  for (const auto& v : values) ok = set(v.first, v.second) && ok;
+  ok = setColor("Color 1", s.color1) && ok;
+  ok = setColor("Color 2", s.color2) && ok;
+  ok = setColor("Fill Color", s.fillColor) && ok;
+  return ok;
+}
+
+bool Instance::render(Picture& out) {
+  target.clear(kStale[0], kStale[1], kStale[2], kStale[3]);
+  target.bind();
+  const uint32_t result = library->host().processFrame(handle, input.id != 0 ? &input : nullptr, target.fbo);
+  out.width = target.width;
+  out.height = target.height;
+  out.rgba = target.readPixels();
+  return result == ffgl::kSuccess;
+}
+
+uint32_t Instance::pendingEventCount() {
+  ffgl::ParamEventsRecord record{0, nullptr};
+  library->host().call(ffgl::kGetParameterEvents, ffgl::mixedFromPointer(&record), handle);
+  return record.count;
+}
+
+std::vector<ffgl::ParamEvent> Instance::takeEvents() {
+  std::vector<ffgl::ParamEvent> events(128);
+  ffgl::ParamEventsRecord record{static_cast<uint32_t>(events.size()), events.data()};
+  if (library->host().callCode(ffgl::kGetParameterEvents, ffgl::mixedFromPointer(&record), handle) != ffgl::kSuccess) {
+    return {};
+  }
+  events.resize(std::min<size_t>(record.count, events.size()));
+  return events;
+}
+
+std::string Comparison::describe() const {
+  char line[256];
+  std::snprintf(line, sizeof line, "%lld of %lld pixels outside the reference, worst by %.2f steps",
+                static_cast<long long>(failed), static_cast<long long>(checked), worst);
+  std::string text = line;
+  for (const Mismatch& m : first) {
+    std::snprintf(line, sizeof line, "\n  (%d, %d): got %u %u %u %u, reference %.1f-%.1f %.1f-%.1f %.1f-%.1f %.1f-%.1f",
+                  m.x, m.y, m.got[0], m.got[1], m.got[2], m.got[3], m.low[0], m.high[0], m.low[1], m.high[1],
+                  m.low[2], m.high[2], m.low[3], m.high[3]);
+    text += line;
+  }
+  return text;
+}
+
+Comparison compare(const Picture& drawn, const Expected& expected, const Picture* input, double tolerance,
+                   double jitter) {
+  const cutref::Sampler sample = [input](double u, double v) -> cutref::Vec4 {
+    if (input == nullptr) return {0.0, 0.0, 0.0, 0.0};
+    const int32_t x = std::clamp(static_cast<int32_t>(std::floor(u * input->width)), 0, input->width - 1);
+    const int32_t y = std::clamp(static_cast<int32_t>(std::floor(v * input->height)), 0, input->height - 1);
+    const uint8_t* t = input->at(x, y);
+    return {t[0] / 255.0, t[1] / 255.0, t[2] / 255.0, t[3] / 255.0};
+  };
+  const double offsets[5][2] = {{0, 0}, {jitter, 0}, {-jitter, 0}, {0, jitter}, {0, -jitter}};
+
+  Comparison result;
+  for (int32_t y = 0; y < drawn.height; ++y) {
+    for (int32_t x = 0; x < drawn.width; ++x) {
+      const double cx = x + 0.5;
+      const double cy = y + 0.5;
+      cutref::Vec4 background{0.0, 0.0, 0.0, 0.0};
+      if (!expected.clearedBackground && input != nullptr) {
+        const cutref::Vec4 texel = sample(cx / drawn.width, cy / drawn.height);
+        for (int i = 0; i < 4; ++i) background[i] = texel[i] * expected.sourceOpacity;
+      }
+      Mismatch m;
+      m.x = x;
+      m.y = y;
+      for (int i = 0; i < 4; ++i) {
+        m.low[i] = 1e9;
+        m.high[i] = -1e9;
+      }
+      for (const auto& o : offsets) {
+        const cutref::Vec4 v =
+            cutref::composite(expected.uniforms, expected.boxes, background, cx + o[0], cy + o[1], sample);
+        for (int i = 0; i < 4; ++i) {
+          m.low[i] = std::min(m.low[i], v[i] * 255.0);
+          m.high[i] = std::max(m.high[i], v[i] * 255.0);
+        }
+      }
+      const uint8_t* got = drawn.at(x, y);
+      double off = 0.0;
+      for (int i = 0; i < 4; ++i) {
+        m.got[i] = got[i];
+        off = std::max(off, std::max(m.low[i] - got[i], got[i] - m.high[i]));
+      }
+      ++result.checked;
+      result.worst = std::max(result.worst, off);
+      if (off > tolerance) {
+        ++result.failed;
+        if (result.first.size() < 6) result.first.push_back(m);
+      }
+    }
+  }
+  return result;
+}
+
+}  // namespace rig

@@ -1,0 +1,31 @@
+// Named scenes that together touch every step of the cut pass: each corner profile and its swap,
+// cells, echoes, the inner line, fans, stripes, fills, the masked source, the backgrounds, glow
+// and the grid. The pixel tests hold them against the CPU reference; the render program draws
+// them on both platforms for the cross-platform comparison.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <vector>
+
+#include "effect_rig.h"
+
+namespace rig {
+
+struct NamedScene {
+  const char* name;
+  int32_t width;
+  int32_t height;
+  Scene scene;
+};
+
+// Test output names a scene by its name.
+inline void PrintTo(const NamedScene& scene, std::ostream* out) { *out << scene.name; }
+
+// The effect's own defaults, held still: the full frame in place of the slices and the stripe and
+// fan clocks stopped, everything else as a fresh instance has it.
+Scene defaultsAtRest();
+
+const std::vector<NamedScene>& namedScenes();
+
+}  // namespace rig

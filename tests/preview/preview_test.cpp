@@ -1,0 +1,359 @@
+// kerbstitch-preview run as a user runs it: its command line and errors, the pictures it writes,
+// its handling of the slice thread and of time, its gallery, and the README's parameter table.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gallery.h"
+#include "picture.h"
+
+namespace {
+
+using preview::Picture;
+
+const std::string kTool = KS_PREVIEW_TOOL;
+const std::string kSource = KS_SOURCE_DIR;
+const std::string kStagePicture = kSource + "/examples/stage.png";
+const std::string kStagePreset = kSource + "/examples/stage.xml";
+
+struct Result {
+  int status = -1;
+  std::string output;  // stdout and stderr together
+};
+
+std::string quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+Result run(const std::vector<std::string>& args) {
+  std::string command = quoted(kTool);
+  for (const std::string& a : args) command += " " + quoted(a);
+  command += " 2>&1";
+  Result result;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return result;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
+  const int status = pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Channel values of two pictures of one size that differ by more than `tolerance`.
+size_t differingValues(const Picture& a, const Picture& b, int tolerance) {
+  size_t count = 0;
+  for (size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i) {
+    count += std::abs(static_cast<int>(a.pixels[i]) - static_cast<int>(b.pixels[i])) > tolerance ? 1 : 0;
+  }
+  return count;
+}
+
+class PreviewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = ::testing::TempDir() + "ks-preview-XXXXXX";
+    ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  std::string path(const std::string& name) const { return dir + "/" + name; }
+  bool exists(const std::string& name) const { return std::filesystem::exists(path(name)); }
+
+  // Runs a command line that renders; the test is skipped on a machine without GL 4.1.
+  Result render(const std::vector<std::string>& args) {
+    Result r = run(args);
+    if (r.status != 0 && contains(r.output, "no OpenGL 4.1 core context")) noGl = true;
+    return r;
+  }
+
+  Picture load(const std::string& name) {
+    Picture p;
+    std::string error;
+    EXPECT_TRUE(preview::loadPicture(path(name), p, error)) << error;
+    return p;
+  }
+
+  std::string dir;
+  bool noGl = false;
+};
+
+#define SKIP_WITHOUT_GL()                                        \
+  do {                                                           \
+    if (noGl) GTEST_SKIP() << "no OpenGL 4.1 core context here"; \
+  } while (0)
+
+TEST_F(PreviewTest, CommandLines) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> fragments;
+  };
+  const std::vector<Case> cases = {
+      {{"--full-frame", "--size", "64x36"}, 0, {"wrote "}},
+      {{"--grid", "--size", "64x36", "--set", "Look=Tile Grid", "--set", "Glow=1.2", "--set", "Color 1=#00E5FF"}, 0, {}},
+      {{"--full-frame", "--size", "64x36", "--set", "Look=7", "--set", "inner line=off", "--set", "Fill Color=101840C0"}, 0, {}},
+      {{"--preset", kStagePreset, "--size", "64x36", "--set", "Screen=2", "--set", "Name Filter=riser"}, 0, {}},
+      {{"--input", kStagePicture, "--full-frame", "--set", "Frame Only=on", "--set", "Preset File="}, 0, {}},
+      {{"--set", "Glw=1"}, 2, {"unknown parameter \"Glw\"", "the parameters are: Slices, Screen", "Glow", "Source Mix"}},
+      {{"--set", "Glow=5"}, 2, {"\"Glow\" takes a number from 0 to 3; got \"5\""}},
+      {{"--set", "Glow=lots"}, 2, {"\"Glow\" takes a number from 0 to 3"}},
+      {{"--set", "Spokes=2.5"}, 2, {"\"Spokes\" takes a whole number from 0 to 24"}},
+      {{"--set", "Grid Columns=0"}, 2, {"whole number from 1 to 64"}},
+      {{"--set", "Look=Neon"}, 2, {"\"Look\" has no item \"Neon\"", "Custom (0)", "Tile Grid (7)", "Blade (10)"}},
+      {{"--set", "Look=11"}, 2, {"has no item \"11\""}},
+      {{"--set", "Color 1=red"}, 2, {"\"Color 1\" takes a colour as #RRGGBB or #RRGGBBAA"}},
+      {{"--set", "Color 2=#12345"}, 2, {"#RRGGBB or #RRGGBBAA"}},
+      {{"--set", "Inner Line=maybe"}, 2, {"\"Inner Line\" is on or off"}},
+      {{"--preset", "/no/such/stage.xml"}, 2, {"\"Preset File\": no such file \"/no/such/stage.xml\""}},
+      {{"--input", "/no/such/picture.png"}, 2, {"cannot read the picture /no/such/picture.png"}},
+      {{"--set", "Glow"}, 2, {"--set takes NAME=VALUE"}},
+      {{"--set"}, 2, {"--set needs a value"}},
+      {{"--frobnicate"}, 2, {"unknown option \"--frobnicate\""}},
+      {{"--size", "0x10"}, 2, {"--size takes WIDTHxHEIGHT"}},
+      {{"--size", "640"}, 2, {"--size takes WIDTHxHEIGHT"}},
+      {{"--frames", "2.5"}, 2, {"--frames takes a whole number"}},
+      {{"--fps", "0"}, 2, {"--fps takes a number from 1 to 1000"}},
+      {{"--bpm", "1"}, 2, {"--bpm takes a number above 1 and below 1000"}},
+      {{"--bar-phase", "1"}, 2, {"--bar-phase takes a number from 0 to below 1"}},
+      {{"--out", "preview.jpg"}, 2, {"--out names a .png file"}},
+      {{"--gallery", "sheet", "--frames", "3"}, 2, {"--gallery writes one contact sheet"}},
+      {{"--plugin", "/no/such/libKerbstitch.so"}, 1, {"cannot load the plug-in /no/such/libKerbstitch.so"}},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const std::string out = "case" + std::to_string(i) + ".png";
+    // Every case names its own output first: a failing one must leave it unwritten.
+    const bool namesOut = std::find(c.args.begin(), c.args.end(), "--out") != c.args.end() ||
+                          std::find(c.args.begin(), c.args.end(), "--gallery") != c.args.end();
+    std::vector<std::string> args;
+    if (!namesOut) args = {"--out", path(out)};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Result r = render(args);
+    SKIP_WITHOUT_GL();
+    std::string shown;
+    for (const std::string& a : c.args) shown += " " + a;
+    EXPECT_EQ(r.status, c.status) << shown << "\n" << r.output;
+    for (const std::string& fragment : c.fragments) EXPECT_TRUE(contains(r.output, fragment)) << shown << "\n" << r.output;
+    if (!namesOut) {
+      EXPECT_EQ(exists(out), c.status == 0) << shown;
+    }
+  }
+  const Result help = run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(contains(help.output, "usage: kerbstitch-preview"));
+}
+
+TEST_F(PreviewTest, SequenceWritesNumberedFilesWithProgress) {
+  const Result r = render({"--full-frame", "--size", "48x27", "--frames", "3", "--out", path("seq.png")});
+  SKIP_WITHOUT_GL();
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "frame 3/3")) << r.output;
+  for (const char* name : {"seq_0000.png", "seq_0001.png", "seq_0002.png"}) EXPECT_TRUE(exists(name)) << name;
+  EXPECT_FALSE(exists("seq.png"));
+  EXPECT_FALSE(exists("seq_0003.png"));
+}
+
+TEST_F(PreviewTest, DrawsTheEffectOverTheInput) {
+  ASSERT_EQ(run({"--write-pattern", path("input.png"), "--size", "160x90"}).status, 0);
+  const Result effect = render({"--input", path("input.png"), "--full-frame", "--out", path("effect.png")});
+  SKIP_WITHOUT_GL();
+  ASSERT_EQ(effect.status, 0) << effect.output;
+  const Result bare = render({"--input", path("input.png"), "--full-frame", "--set", "FX Opacity=0", "--out", path("bare.png")});
+  ASSERT_EQ(bare.status, 0) << bare.output;
+
+  const Picture input = load("input.png");
+  const Picture drawn = load("effect.png");
+  ASSERT_EQ(drawn.width, 160);
+  ASSERT_EQ(drawn.height, 90);
+  // The lines, fans and glow of the default look cover a good part of the frame...
+  EXPECT_GT(differingValues(drawn, input, 40), input.pixels.size() / 20);
+  // ...and without them the picture is the input itself, the right way up.
+  EXPECT_EQ(differingValues(load("bare.png"), input, 1), 0u);
+}
+
+TEST_F(PreviewTest, ColoursReachThePlugInAsWritten) {
+  // One clean line colour: no stripes, no glow, nothing under the lines. A pixel inside the left
+  // outline, halfway up, shows "Color 1" as it is.
+  const std::vector<std::string> plain = {"--full-frame", "--size", "160x90", "--set", "Frame Only=on", "--set",
+                                          "Glow=0", "--set", "Stripe Amount=0"};
+  for (const char* colour : {"#00E5FF", "#FF2BD6", "#39FF14", "#FFC107", "#101840", "#808080", "#FFFFFF", "#000000"}) {
+    std::vector<std::string> args = plain;
+    args.insert(args.end(), {"--set", std::string("Color 1=") + colour, "--out", path("line.png")});
+    const Result r = render(args);
+    SKIP_WITHOUT_GL();
+    ASSERT_EQ(r.status, 0) << r.output;
+    const Picture p = load("line.png");
+    uint32_t expected = 0;
+    ASSERT_TRUE(preview::parseColour(colour, expected));
+    const uint8_t* px = p.at(2, 45);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(px[c], (expected >> (24 - 8 * c)) & 0xff, 1) << colour << " channel " << c;
+    EXPECT_EQ(px[3], 255) << colour;
+  }
+  // The alpha of a colour travels too: a half-transparent fill (read back premultiplied).
+  std::vector<std::string> args = plain;
+  args.insert(args.end(), {"--set", "Fill=Color", "--set", "Fill Opacity=1", "--set", "Fill Color=#FF000080", "--out",
+                           path("fill.png")});
+  const Result r = render(args);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const Picture fill = load("fill.png");
+  const uint8_t* centre = fill.at(80, 45);
+  EXPECT_NEAR(centre[0], 128, 2);
+  EXPECT_NEAR(centre[1], 0, 1);
+  EXPECT_NEAR(centre[2], 0, 1);
+  EXPECT_NEAR(centre[3], 128, 2);
+}
+
+TEST_F(PreviewTest, WritesTheSlicesNotTheFallbackWhileTheLayoutLoads) {
+  const std::vector<std::string> common = {"--input", kStagePicture, "--size", "192x108"};
+  const auto with = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = common;
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  };
+  const Result full = render(with({"--full-frame", "--out", path("full.png")}));
+  SKIP_WITHOUT_GL();
+  ASSERT_EQ(full.status, 0) << full.output;
+  const Result slices = render(with({"--preset", kStagePreset, "--out", path("slices.png")}));
+  ASSERT_EQ(slices.status, 0) << slices.output;
+  EXPECT_FALSE(contains(slices.output, "note:")) << slices.output;
+  const Result floor = render(with({"--preset", kStagePreset, "--set", "Screen=2", "--out", path("floor.png")}));
+  ASSERT_EQ(floor.status, 0) << floor.output;
+  const Result none = render(with({"--preset", kStagePreset, "--set", "Name Filter=nothing", "--out", path("none.png")}));
+  ASSERT_EQ(none.status, 0) << none.output;
+  EXPECT_TRUE(contains(none.output, "takes none of the layout's slices")) << none.output;
+
+  // A file that is no Advanced Output document never yields a layout: the wait ends with a note.
+  std::ofstream(path("other.xml")) << "<?xml version=\"1.0\"?>\n<Composition name=\"not a layout\"/>\n";
+  const Result other = render(with({"--preset", path("other.xml"), "--out", path("other.png")}));
+  ASSERT_EQ(other.status, 0) << other.output;
+  EXPECT_TRUE(contains(other.output, "no slices arrived")) << other.output;
+
+  const Picture fullFrame = load("full.png");
+  const Picture all = load("slices.png");
+  const Picture screen2 = load("floor.png");
+  EXPECT_GT(differingValues(all, fullFrame, 40), fullFrame.pixels.size() / 20);
+  EXPECT_GT(differingValues(screen2, all, 40), fullFrame.pixels.size() / 50);
+  EXPECT_EQ(differingValues(load("none.png"), fullFrame, 1), 0u);
+  EXPECT_EQ(differingValues(load("other.png"), fullFrame, 1), 0u);
+}
+
+TEST_F(PreviewTest, AnimationAdvancesByExactFrameTimes) {
+  // Frame 2 at a speed is frame 1 at twice that speed when every frame is exactly 1/fps apart.
+  const std::vector<std::string> still = {"--full-frame", "--size", "128x72", "--fps", "12"};
+  auto args = still;
+  args.insert(args.end(), {"--frames", "3", "--set", "Stripe Speed=0.4", "--set", "Spoke Rotation=1", "--set",
+                           "Corner Animation=0.5", "--set", "Animation Speed=0.75", "--out", path("slow.png")});
+  const Result slow = render(args);
+  SKIP_WITHOUT_GL();
+  ASSERT_EQ(slow.status, 0) << slow.output;
+  args = still;
+  args.insert(args.end(), {"--frames", "2", "--set", "Stripe Speed=0.8", "--set", "Spoke Rotation=2", "--set",
+                           "Corner Animation=0.5", "--set", "Animation Speed=1.5", "--out", path("fast.png")});
+  const Result fast = render(args);
+  ASSERT_EQ(fast.status, 0) << fast.output;
+  EXPECT_GT(differingValues(load("slow_0001.png"), load("slow_0000.png"), 40), 100u);  // it moves
+  EXPECT_EQ(differingValues(load("slow_0000.png"), load("fast_0000.png"), 1), 0u);
+  // The plug-in reads its clock a little after the preview reads its own; on a busy machine
+  // that gap varies, which shifts an edge by a fraction of a pixel now and then.
+  const Picture slow2 = load("slow_0002.png");
+  EXPECT_LE(differingValues(slow2, load("fast_0001.png"), 24), slow2.pixels.size() / 200);
+
+  // The beat follows the host's tempo and bar phase: at 120 bpm and 8 frames per second frame 1
+  // is a quarter beat on, which is where a still frame at bar phase 1/16 stands.
+  const std::vector<std::string> beat = {"--full-frame", "--size", "128x72", "--set", "BPM Sync=1 Beat", "--set",
+                                         "Corner Animation=1", "--set", "Stripe Speed=0"};
+  args = beat;
+  args.insert(args.end(), {"--bpm", "120", "--fps", "8", "--frames", "2", "--out", path("beat.png")});
+  ASSERT_EQ(render(args).status, 0);
+  args = beat;
+  args.insert(args.end(), {"--bar-phase", "0.0625", "--out", path("phase.png")});
+  ASSERT_EQ(render(args).status, 0);
+  EXPECT_GT(differingValues(load("beat_0001.png"), load("beat_0000.png"), 40), 100u);
+  EXPECT_LE(differingValues(load("beat_0001.png"), load("phase.png"), 2), 10u);
+}
+
+TEST_F(PreviewTest, GalleryShowsEveryLookAndModeWithLabels) {
+  const Result r = render({"--preset", kStagePreset, "--size", "160x90", "--gallery", path("sheet")});
+  SKIP_WITHOUT_GL();
+  ASSERT_EQ(r.status, 0) << r.output;
+  const Picture sheet = load("sheet/gallery.png");
+  const preview::SheetLayout layout(160, 90, 10, 3);
+  ASSERT_EQ(sheet.width, layout.width);
+  ASSERT_EQ(sheet.height, layout.height);
+  const preview::Rgba8 bg = preview::SheetLayout::kBackground;
+  const auto inked = [&](int x0, int y0, int w, int h) {
+    int count = 0;
+    for (int y = y0; y < y0 + h; ++y) {
+      for (int x = x0; x < x0 + w; ++x) {
+        const uint8_t* px = sheet.at(x, y);
+        count += px[0] != bg.r || px[1] != bg.g || px[2] != bg.b ? 1 : 0;
+      }
+    }
+    return count;
+  };
+  for (int i = 0; i < layout.slots(); ++i) {
+    int x = 0;
+    int y = 0;
+    layout.tileOrigin(i, x, y);
+    EXPECT_GT(inked(x, y, layout.tileWidth, layout.tileHeight), layout.tileWidth * layout.tileHeight / 2) << "tile " << i;
+    EXPECT_GT(inked(x, y + layout.tileHeight, layout.tileWidth, layout.labelHeight), 40) << "label " << i;
+  }
+  // The modes row holds three tiles; where a fourth would go there is only background.
+  int x = 0;
+  int y = 0;
+  layout.tileOrigin(layout.slots(), x, y);
+  EXPECT_EQ(inked(x, y, layout.tileWidth, layout.tileHeight + layout.labelHeight), 0);
+}
+
+TEST(PreviewReadme, ParameterTablesAreTheToolsListing) {
+  std::ifstream file(kSource + "/README.md");
+  ASSERT_TRUE(file) << "README.md";
+  std::stringstream text;
+  text << file.rdbuf();
+  const std::string readme = text.str();
+  const std::string begin = "<!-- parameters:begin";
+  const std::string end = "<!-- parameters:end -->";
+  const size_t b = readme.find(begin);
+  const size_t e = readme.find(end);
+  ASSERT_NE(b, std::string::npos) << "README.md lacks the " << begin << " marker";
+  ASSERT_NE(e, std::string::npos) << "README.md lacks the " << end << " marker";
+  const size_t start = readme.find('\n', b) + 1;
+  ASSERT_LT(start, e);
+  std::string inReadme = readme.substr(start, e - start);
+  while (!inReadme.empty() && inReadme.front() == '\n') inReadme.erase(0, 1);
+  while (inReadme.size() > 1 && inReadme[inReadme.size() - 1] == '\n' && inReadme[inReadme.size() - 2] == '\n') {
+    inReadme.pop_back();
+  }
+
+  const Result listing = run({"--list-markdown"});
+  ASSERT_EQ(listing.status, 0) << listing.output;
+  EXPECT_EQ(inReadme, listing.output)
+      << "the parameter tables in README.md differ from the library's; regenerate them with\n"
+         "  kerbstitch-preview --list-markdown";
+  // Every parameter has its explanation.
+  std::istringstream lines(listing.output);
+  std::string line;
+  int rows = 0;
+  while (std::getline(lines, line)) {
+    if (line.rfind("| ", 0) != 0 || line.rfind("| Parameter ", 0) == 0) continue;
+    ++rows;
+    EXPECT_EQ(line.find("|  |"), std::string::npos) << line;
+  }
+  EXPECT_EQ(rows, 55);
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+#include "gallery.h"
+
+#include <algorithm>
+
+#include "session.h"
+
+namespace preview {
+
+namespace {
+
+int rowsFor(int count) { return (count + SheetLayout::kColumns - 1) / SheetLayout::kColumns; }
+
+}  // namespace
+
+SheetLayout::SheetLayout(int tileW, int tileH, int looks, int modes)
+    : tileWidth(tileW), tileHeight(tileH), labelHeight(textHeight(2) + 8), lookCount(looks), modeCount(modes) {
+  const int columns = std::min(kColumns, std::max(std::max(looks, modes), 1));
+  const int rows = rowsFor(looks) + rowsFor(modes);
+  width = kPad + columns * (tileWidth + kPad);
+  height = kPad + rows * (tileHeight + labelHeight + kPad);
+}
+
+void SheetLayout::tileOrigin(int i, int& x, int& y) const {
+  const int row = i < lookCount ? i / kColumns : rowsFor(lookCount) + (i - lookCount) / kColumns;
+  const int column = i < lookCount ? i % kColumns : (i - lookCount) % kColumns;
+  x = kPad + column * (tileWidth + kPad);
+  y = kPad + row * (tileHeight + labelHeight + kPad);
+}
+
+bool renderGallery(Session& session, const std::vector<Assignment>& settings, int tileWidth, int tileHeight,
+                   const std::string& path, std::string& note, std::string& error) {
+  const Catalogue& catalogue = session.catalogue();
+  const Parameter* look = catalogue.require("Look", error);
+  const Parameter* slices = look ? catalogue.require("Slices", error) : nullptr;
+  if (slices == nullptr) return false;
+
+  struct Tile {
+    std::string label;
+    Assignment choice;
+  };
+  std::vector<Tile> tiles;
+  for (size_t j = 1; j < look->items.size(); ++j) {  // item 0, "Custom", is no look of its own
+    tiles.push_back({look->items[j], Assignment{look->hostIndex, false, static_cast<float>(j), std::string()}});
+  }
+  const int looks = static_cast<int>(tiles.size());
+  for (size_t j = 0; j < slices->items.size(); ++j) {
+    tiles.push_back({"Slices: " + slices->items[j], Assignment{slices->hostIndex, false, static_cast<float>(j), std::string()}});
+  }
+  const SheetLayout layout(tileWidth, tileHeight, looks, static_cast<int>(tiles.size()) - looks);
+
+  // The look tiles use the user's slice mode, so the layout must be there for them as for the
+  // Advanced Output tile.
+  note = session.awaitSlices(settings, tileWidth, tileHeight);
+
+  Picture sheet(layout.width, layout.height, SheetLayout::kBackground);
+  for (int i = 0; i < layout.slots(); ++i) {
+    const Tile& tile = tiles[static_cast<size_t>(i)];
+    std::vector<Assignment> tileSettings = settings;
+    tileSettings.push_back(tile.choice);
+    Picture picture;
+    const bool ok = session.render(tileSettings, tileWidth, tileHeight, 1, [&](int, const Picture& frame) {
+      picture = frame;
+      return true;
+    }, error);
+    if (!ok) return false;
+    int x = 0;
+    int y = 0;
+    layout.tileOrigin(i, x, y);
+    drawOver(sheet, picture, x, y);
+    const int scale = textWidth(tile.label, 2) <= tileWidth ? 2 : 1;
+    const int textX = x + std::max(0, (tileWidth - textWidth(tile.label, scale)) / 2);
+    const int textY = y + tileHeight + (layout.labelHeight - textHeight(scale)) / 2 + 1;
+    drawText(sheet, textX, textY, tile.label, scale, SheetLayout::kInk);
+  }
+  return savePng(path, sheet, error);
+}
+
+}  // namespace preview
