@@ -216,16 +216,23 @@ class CancellableConsumer final : public XmlConsumer {
       : inner(target), cancelled(check) {}
 
   void start(const XmlTag& tag, int depth, std::string_view parent) override {
-    if (++tags % checkEvery == 0 && cancelled()) throw ScanCancelled();
+    if (++tags % checkEvery == 0 && cancelled && cancelled()) throw ScanCancelled();
+    open = depth + 1;
     inner.start(tag, depth, parent);
   }
-  void end(int depth) override { inner.end(depth); }
+  void end(int depth) override {
+    open = depth;
+    inner.end(depth);
+  }
+  // Every element opened so far has been closed again.
+  bool allClosed() const { return tags > 0 && open == 0; }
 
  private:
   static constexpr unsigned checkEvery = 4096;
   XmlConsumer& inner;
   const std::function<bool()>& cancelled;
   unsigned tags = 0;
+  int open = 0;
 };
 
 }  // namespace
@@ -233,6 +240,13 @@ class CancellableConsumer final : public XmlConsumer {
 bool readAdvancedOutput(std::string_view text, SliceSet& set,
                         const std::function<bool()>& cancelled) {
   if (!cancelled) return readAdvancedOutput(text, set);
+  bool complete = false;
+  return readAdvancedOutput(text, set, cancelled, complete);
+}
+
+bool readAdvancedOutput(std::string_view text, SliceSet& set,
+                        const std::function<bool()>& cancelled, bool& complete) {
+  complete = false;
   set = SliceSet{};
   AdvancedOutputReader reader(set);
   CancellableConsumer consumer(reader, cancelled);
@@ -244,6 +258,7 @@ bool readAdvancedOutput(std::string_view text, SliceSet& set,
     return false;
   }
   set.screenCount = reader.screens();
+  complete = consumer.allClosed();
   return scanned && reader.succeeded();
 }
 

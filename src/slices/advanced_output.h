@@ -17,4 +17,9 @@ bool readAdvancedOutput(std::string_view text, SliceSet& set);
 bool readAdvancedOutput(std::string_view text, SliceSet& set,
                         const std::function<bool()>& cancelled);
 
+// The same (`cancelled` may be empty), also telling whether every element opened in the text was
+// closed again by its end: a file caught while it is being written usually is not.
+bool readAdvancedOutput(std::string_view text, SliceSet& set,
+                        const std::function<bool()>& cancelled, bool& complete);
+
 }  // namespace fx

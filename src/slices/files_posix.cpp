@@ -1,5 +1,7 @@
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -35,14 +37,31 @@ int64_t fileWriteTime(const std::string& path) {
 
 bool readWholeFile(const std::string& path, size_t limit, std::string& bytes,
                    const CancelCheck& cancelled) {
-  detail::FileHandle file(std::fopen(path.c_str(), "rb"));
-  if (file == nullptr) return false;
-  struct stat st;
-  size_t hint = 0;
-  if (::fstat(fileno(file.get()), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    hint = static_cast<size_t>(st.st_size);
+  // Opened without waiting: a pipe or a device named as a preset must not hold the watcher
+  // (it could then never be stopped). Only regular files are read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat before;
+  if (::fstat(fd, &before) != 0 || !S_ISREG(before.st_mode)) {
+    ::close(fd);
+    return false;
   }
-  return detail::readOpenFile(file.get(), hint, limit, bytes, cancelled);
+  detail::FileHandle file(::fdopen(fd, "rb"));
+  if (file == nullptr) {
+    ::close(fd);
+    return false;
+  }
+  const size_t start = bytes.size();
+  const size_t hint = before.st_size > 0 ? static_cast<size_t>(before.st_size) : 0;
+  if (!detail::readOpenFile(file.get(), hint, limit, bytes, cancelled)) return false;
+  // A file written while it was read may hold pieces of two versions: no answer this time.
+  struct stat after;
+  const bool unchanged = ::fstat(fd, &after) == 0 && after.st_size == before.st_size &&
+                         after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+                         after.st_mtim.tv_nsec == before.st_mtim.tv_nsec &&
+                         bytes.size() - start == static_cast<size_t>(after.st_size);
+  if (!unchanged) bytes.resize(start);
+  return unchanged;
 }
 
 std::vector<std::string> listFiles(const std::string& folder, const std::string& extension) {

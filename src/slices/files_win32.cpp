@@ -6,7 +6,8 @@
 #include <objbase.h>
 #include <shlobj.h>
 
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <io.h>
 #include <wchar.h>
 
 #include "slices/files.h"
@@ -66,17 +67,55 @@ int64_t fileWriteTime(const std::string& path) {
   return t == 0 ? 1 : t;
 }
 
+namespace {
+
+// Size and last-write time of an open file, to see whether it changed while it was read.
+bool fileState(HANDLE handle, BY_HANDLE_FILE_INFORMATION& state) {
+  return GetFileInformationByHandle(handle, &state) != 0;
+}
+
+bool sameState(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.nFileSizeHigh == b.nFileSizeHigh && a.nFileSizeLow == b.nFileSizeLow &&
+         a.ftLastWriteTime.dwHighDateTime == b.ftLastWriteTime.dwHighDateTime &&
+         a.ftLastWriteTime.dwLowDateTime == b.ftLastWriteTime.dwLowDateTime;
+}
+
+}  // namespace
+
 bool readWholeFile(const std::string& path, size_t limit, std::string& bytes,
                    const CancelCheck& cancelled) {
   if (path.empty()) return false;
-  detail::FileHandle file(_wfopen(toWide(path).c_str(), L"rb"));
-  if (file == nullptr) return false;
-  struct _stat64 st;
-  size_t hint = 0;
-  if (_fstat64(_fileno(file.get()), &st) == 0 && (st.st_mode & _S_IFREG) != 0 && st.st_size > 0) {
-    hint = static_cast<size_t>(st.st_size);
+  // Shared for writing and deleting as well: the host may save over the file, or replace or
+  // remove it, while the watcher reads it; the watcher must never make that fail.
+  const HANDLE handle = CreateFileW(toWide(path).c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  // Only files on disk: a pipe or a device named as a preset must not hold the watcher.
+  BY_HANDLE_FILE_INFORMATION before;
+  if (GetFileType(handle) != FILE_TYPE_DISK || !fileState(handle, before)) {
+    CloseHandle(handle);
+    return false;
   }
-  return detail::readOpenFile(file.get(), hint, limit, bytes, cancelled);
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(handle);
+    return false;
+  }
+  detail::FileHandle file(_fdopen(fd, "rb"));
+  if (file == nullptr) {
+    _close(fd);
+    return false;
+  }
+  const uint64_t size = (static_cast<uint64_t>(before.nFileSizeHigh) << 32) | before.nFileSizeLow;
+  const size_t hint = size <= limit ? static_cast<size_t>(size) : 0;
+  const size_t start = bytes.size();
+  if (!detail::readOpenFile(file.get(), hint, limit, bytes, cancelled)) return false;
+  // A file written while it was read may hold pieces of two versions: no answer this time.
+  BY_HANDLE_FILE_INFORMATION after;
+  const bool unchanged = fileState(handle, after) && sameState(before, after) && bytes.size() - start == size;
+  if (!unchanged) bytes.resize(start);
+  return unchanged;
 }
 
 std::vector<std::string> listFiles(const std::string& folder, const std::string& extension) {

@@ -13,6 +13,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::seconds kIdleWait{1};
 constexpr std::chrono::seconds kStopWait{3};
+// How long a cut-off document must stay unchanged before it is shown as it stands.
+constexpr std::chrono::milliseconds kCutOffSettle{500};
 
 }  // namespace
 
@@ -207,13 +209,18 @@ void SliceStore::loadCycle(uint64_t run) {
   std::shared_ptr<fx::SliceSet> next = std::make_shared<fx::SliceSet>();
   if (hasFile) {
     std::string text;
+    bool complete = false;
     const bool ok = fx::readWholeFile(choice.path, fx::kPresetReadLimit, text, checkpoint) &&
-                    fx::readAdvancedOutput(std::string_view(text), *next, checkpoint);
+                    fx::readAdvancedOutput(std::string_view(text), *next, checkpoint, complete);
     if (stopping()) {
       end.cancelled = true;
       return;
     }
     if (!ok) return;  // the old layout stays; the same file is tried again next cycle
+    // A host saving in pieces is caught between two of them: no layout of half a file. One
+    // that stays cut off is shown as it stands at a later cycle.
+    if (!complete && !cutOffSettled(choice.path, choice.writeTime, text.size())) return;
+    cutOff.valid = false;
     next->sourcePath = choice.path;
   }
 
@@ -223,6 +230,19 @@ void SliceStore::loadCycle(uint64_t run) {
   if (fx::sameLayout(*next, *current)) return;
   next->generation = ++generationCounter;
   current = std::move(next);
+}
+
+bool SliceStore::cutOffSettled(const std::string& path, int64_t writeTime, size_t size) {
+  const Clock::time_point now = Clock::now();
+  if (cutOff.valid && cutOff.path == path && cutOff.writeTime == writeTime && cutOff.size == size) {
+    return now - cutOff.seen >= kCutOffSettle;
+  }
+  cutOff.path = path;
+  cutOff.writeTime = writeTime;
+  cutOff.size = size;
+  cutOff.seen = now;
+  cutOff.valid = true;
+  return false;
 }
 
 SliceStore::Progress SliceStore::progressLocked() const {

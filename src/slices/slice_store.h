@@ -17,8 +17,8 @@
 
 class SliceStore {
  public:
-  // Created on first use and never destroyed: no destructor may join or terminate a thread
-  // while the host exits or unloads the library.
+  // Created on first use. Freed when the library is unloaded or the process ends, but only when
+  // no watcher thread is alive: no destructor may join or terminate a thread at that point.
   static SliceStore& instance();
 
   void ensureStarted();
@@ -57,6 +57,9 @@ class SliceStore {
   void watcherMain(uint64_t run);
   void loadCycle(uint64_t run);
   bool ended(uint64_t run) const;  // with the mutex held
+  // True once a document cut off before its end has stayed the same long enough to be taken as
+  // it stands rather than as a file still being written.
+  bool cutOffSettled(const std::string& path, int64_t writeTime, size_t size);
   Progress progressLocked() const;
 
   std::mutex mutex;
@@ -72,6 +75,13 @@ class SliceStore {
   std::string lastLoadedPath;
   int64_t lastLoadedTime = -1;
   PreferencesMemo memo;  // touched only inside a cycle, and only one cycle runs at a time
+  struct CutOff {        // the last cut-off document seen; touched only inside a cycle
+    std::string path;
+    int64_t writeTime = 0;
+    size_t size = 0;
+    std::chrono::steady_clock::time_point seen;
+    bool valid = false;
+  } cutOff;
 
   // Each watcher serves one run; a stopped or superseded run's watcher cancels its file work
   // and ends. The atomic copy lets that be checked between chunks without the mutex.

@@ -1,0 +1,399 @@
+// Damaged and hostile layout files through a store of the test's own, with its real watcher
+// thread: whatever the files hold, the old layout stays or the right new one appears, nothing
+// hangs, and nothing outside the chosen folders is opened.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "open_watch.h"
+#include "robust_support.h"
+#include "slices/advanced_output.h"
+#include "slices/files.h"
+#include "slices/slice_store.h"
+#include "temp_tree.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Progress = SliceStore::Progress;
+using ksrobust::presetXml;
+
+constexpr int64_t kT0 = 1700000000;
+
+fx::SliceSet parsed(const std::string& text) {
+  fx::SliceSet set;
+  EXPECT_TRUE(fx::readAdvancedOutput(text, set));
+  return set;
+}
+
+class HostileFiles : public ::testing::Test {
+ protected:
+  // The store goes first so that its watchers end before the files they use.
+  void TearDown() override { store.reset(); }
+
+  bool waitFor(const std::function<bool(const Progress&)>& done, std::chrono::milliseconds t = 10s) {
+    return store->waitFor(done, t);
+  }
+  // Every reload asked for so far has been served by a finished cycle.
+  bool settled() {
+    return waitFor([](const Progress& p) { return p.cycles > 0 && !p.requestPending; });
+  }
+  // Starts on a good layout and waits for it: generation 2.
+  void startOnGood() {
+    good = tree.write({"good.xml"}, presetXml("good", 3), kT0);
+    store->setPresetPath(good);
+    store->ensureStarted();
+    ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation == 2; }));
+  }
+  // Points the store at `path`, waits for the cycle that serves it, and a second one (a failed
+  // read is tried again each cycle).
+  void showAndSettle(const std::string& path) {
+    store->setPresetPath(path);
+    ASSERT_TRUE(settled()) << path;
+    store->requestReload();
+    ASSERT_TRUE(settled()) << path;
+  }
+
+  kstest::TempTree tree;
+  std::unique_ptr<SliceStore> store = std::make_unique<SliceStore>();
+  std::string good;
+};
+
+std::string nested(int depth) {
+  std::string text = "<?xml version=\"1.0\"?>\n<XmlState><ScreenSetup><screens><Screen><layers>";
+  for (int i = 5; i < depth; ++i) text += "<d>";
+  for (int i = 5; i < depth; ++i) text += "</d>";
+  return text + "</layers></Screen></screens></ScreenSetup></XmlState>";
+}
+
+std::string randomBytes(size_t n) {
+  std::mt19937 random(20240611u);
+  std::string bytes(n, '\0');
+  for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+  return bytes;
+}
+
+// Files the store must refuse, keeping the layout it shows.
+TEST_F(HostileFiles, DamagedFilesKeepTheOldLayout) {
+  startOnGood();
+  const fx::SliceSet before = *store->snapshot();
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {"66 nested elements", nested(66)},
+      {"empty", ""},
+      {"15 bytes", "<ScreenSetup/> "},
+      {"no ScreenSetup", "<?xml version=\"1.0\"?><XmlState><screens/></XmlState>"},
+      {"random bytes", randomBytes(200000)},
+      {"a text of zero bytes", std::string(4096, '\0')},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = tree.write({"damaged" + std::to_string(n++) + ".xml"}, c.bytes, kT0);
+    showAndSettle(path);
+    const auto now = store->snapshot();
+    EXPECT_EQ(now->generation, 2u);
+    EXPECT_EQ(now->sourcePath, good);
+    EXPECT_TRUE(fx::sameLayout(*now, before));
+  }
+  // A folder where the file should be.
+  showAndSettle(tree.folder({"a folder.xml"}));
+  EXPECT_EQ(store->snapshot()->generation, 2u);
+  EXPECT_EQ(store->snapshot()->sourcePath, good);
+}
+
+// Hostile but readable files: the store publishes what the reader makes of them, and nothing
+// else.
+TEST_F(HostileFiles, HostileButReadableFilesPublishWhatTheyHold) {
+  startOnGood();
+  const std::string head =
+      "<?xml version=\"1.0\"?><XmlState><ScreenSetup><screens><Screen><layers>";
+  const std::string tail = "</layers></Screen></screens></ScreenSetup></XmlState>";
+  const auto slice = [](const std::string& name, const std::string& points) {
+    return "<Slice><Params><Param name=\"Name\" value=\"" + name + "\"/></Params><InputRect>" + points +
+           "</InputRect></Slice>";
+  };
+  const std::string square = "<v x=\"0\" y=\"0\"/><v x=\"10\" y=\"0\"/><v x=\"10\" y=\"10\"/><v x=\"0\" y=\"10\"/>";
+  const std::string longName(100000, 'n');
+  const std::string badUtf8 = "\xff\xfe\xc3(\xed\xa0\x80\xf4\x90\x80\x80";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::string> names;
+  };
+  const std::vector<Case> cases = {
+      {"invalid UTF-8 in a name", head + slice(badUtf8, square) + tail, {badUtf8}},
+      {"a name of 100,000 bytes", head + slice(longName, square) + tail, {longName}},
+      {"NaN, infinite and 1e7 coordinates",
+       head +
+           slice("dropped", "<v x=\"nan\" y=\"0\"/><v x=\"inf\" y=\"0\"/><v x=\"1e7\" y=\"5\"/>"
+                            "<v x=\"-inf\" y=\"1e30\"/><v x=\"1\" y=\"1\"/>") +
+           slice("three left", "<v x=\"0\" y=\"0\"/><v x=\"NaN\" y=\"1\"/><v x=\"10\" y=\"0\"/>"
+                               "<v x=\"10\" y=\"10\"/><v x=\"-1e7\" y=\"10\"/>") +
+           tail,
+       {"three left"}},
+      {"65 nested elements", nested(65), {}},
+  };
+  std::string previous = good;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint32_t generation = store->snapshot()->generation;
+    const std::string path = tree.write({"hostile" + std::to_string(n++) + ".xml"}, c.text, kT0);
+    store->setPresetPath(path);
+    ASSERT_TRUE(settled());
+    const auto now = store->snapshot();
+    EXPECT_EQ(now->sourcePath, path);
+    EXPECT_EQ(now->generation, generation + 1);
+    ASSERT_EQ(now->slices.size(), c.names.size());
+    for (size_t i = 0; i < c.names.size(); ++i) EXPECT_EQ(now->slices[i].name, c.names[i]);
+    previous = path;
+  }
+}
+
+// One byte over the read limit is refused; exactly the limit is read.
+TEST_F(HostileFiles, FileOverTheLimitKeepsTheOldLayout) {
+  startOnGood();
+  std::string text = presetXml("big", 2);
+  const std::string open = "<!--", close = "-->\n";
+  const size_t fill = fx::kPresetReadLimit + 1 - text.size() - open.size() - close.size();
+  text += open + std::string(fill, '-') .replace(0, 1, " ") + close;
+  ASSERT_EQ(text.size(), fx::kPresetReadLimit + 1);
+  const std::string path = tree.write({"big.xml"}, text, kT0);
+  showAndSettle(path);
+  EXPECT_EQ(store->snapshot()->generation, 2u);
+  EXPECT_EQ(store->snapshot()->sourcePath, good);
+
+  text.erase(text.size() - close.size() - 1, 1);
+  ASSERT_EQ(text.size(), fx::kPresetReadLimit);
+  tree.write({"big.xml"}, text, kT0 + 10);
+  ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation == 3; }));
+  EXPECT_EQ(store->snapshot()->sourcePath, path);
+  EXPECT_EQ(store->snapshot()->slices.size(), 2u);
+}
+
+// A host saving over the preset in pieces while the watcher reads it: every layout the store
+// publishes is one of the complete files, never a piece of one or a mix of two.
+TEST_F(HostileFiles, PresetRewrittenInChunksWhileRead) {
+  const std::string a = ksrobust::largePresetXml("a", 150 * 1024);
+  const std::string b = ksrobust::largePresetXml("b", 230 * 1024);
+  const std::string path = tree.write({"live.xml"}, a, kT0);
+  fx::SliceSet setA = parsed(a), setB = parsed(b);
+  setA.sourcePath = setB.sourcePath = path;
+  store->setPresetPath(path);
+  store->ensureStarted();
+  ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation == 2; }));
+  // Reads span several of the writer's pieces.
+  store->setReadHook([] { std::this_thread::sleep_for(1ms); });
+
+  constexpr int kRounds = 12;
+  std::atomic<bool> writing{true};
+  std::thread writer([&] {
+    for (int round = 0; round < kRounds; ++round) {
+      const std::string& text = round % 2 == 0 ? b : a;
+      std::FILE* f = nullptr;
+      for (int attempt = 0; attempt < 100 && f == nullptr; ++attempt) {
+        f = std::fopen(path.c_str(), "wb");
+        if (f == nullptr) std::this_thread::sleep_for(1ms);
+      }
+      if (f == nullptr) continue;
+      for (size_t at = 0; at < text.size(); at += 6000) {
+        std::fwrite(text.data() + at, 1, std::min<size_t>(6000, text.size() - at), f);
+        std::fflush(f);
+        store->requestReload();
+        std::this_thread::sleep_for(std::chrono::microseconds(300 + 200 * (at / 6000 % 5)));
+      }
+      std::fclose(f);
+      std::this_thread::sleep_for(30ms);
+    }
+    writing = false;
+  });
+
+  uint32_t seen = 2;
+  int published = 0;
+  std::vector<size_t> wrong;  // slice counts of layouts that were neither file
+  while (writing) {
+    const auto now = store->snapshot();
+    if (now->generation != seen) {
+      seen = now->generation;
+      ++published;
+      if (!fx::sameLayout(*now, setA) && !fx::sameLayout(*now, setB)) wrong.push_back(now->slices.size());
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  writer.join();
+  store->setReadHook(nullptr);
+  store->requestReload();
+  ASSERT_TRUE(settled());
+  const auto last = store->snapshot();
+  EXPECT_TRUE(fx::sameLayout(*last, setA)) << "the last file written holds " << setA.slices.size()
+                                           << " slices; shown: " << last->slices.size();
+  EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << published << " published layouts were pieces, the first with "
+                             << wrong.front() << " slices";
+  std::printf("rewritten in pieces: %d layouts published while %d files were written\n", published, kRounds);
+}
+
+// A file that stays cut off (its end never comes) is still shown as far as it goes, once it has
+// stayed so for a moment: only a file that is still changing is held back.
+TEST_F(HostileFiles, FileLeftCutOffIsShownOnceSettled) {
+  startOnGood();
+  const std::string whole = presetXml("cut", 3);
+  const std::string cut = whole.substr(0, whole.find("cut2"));
+  const std::string path = tree.write({"cut.xml"}, cut, kT0);
+  store->setPresetPath(path);
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(store->snapshot()->generation, 2u) << "a cut-off file shown at first sight";
+  ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation == 3; }, 5s));
+  const auto shown = store->snapshot();
+  EXPECT_EQ(shown->sourcePath, path);
+  ASSERT_EQ(shown->slices.size(), 2u);
+  EXPECT_EQ(shown->slices[1].name, "cut1");
+}
+
+#ifdef _WIN32
+// The host deleting the preset (to save it anew) while the watcher is in the middle of reading
+// it: the watcher's open file must not make the host's operation fail.
+TEST_F(HostileFiles, FileBeingReadCanBeDeleted) {
+  startOnGood();
+  const std::string held = tree.write({"held.xml"}, ksrobust::largePresetXml("held", 300 * 1024), kT0);
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool arrived = false, released = false, holding = true;
+  // Holds the first chunk of the read while the test acts on the open file.
+  store->setReadHook([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!holding) return;
+    holding = false;
+    arrived = true;
+    cv.notify_all();
+    cv.wait_for(lock, 10s, [&] { return released; });
+  });
+  store->setPresetPath(held);
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(cv.wait_for(lock, 5s, [&] { return arrived; }));
+  }
+  EXPECT_TRUE(DeleteFileW(fx::toWide(held).c_str()))
+      << "deleting a file being read failed with error " << GetLastError();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    released = true;
+    cv.notify_all();
+  }
+  store->setReadHook(nullptr);
+
+  // Once the file is gone for good the layout goes with it; written anew, it is read again.
+  const auto waitForSlices = [&](size_t n, const std::string& from) {
+    for (int i = 0; i < 500; ++i) {
+      if (store->snapshot()->slices.size() == n && store->snapshot()->sourcePath == from) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  };
+  ASSERT_TRUE(waitForSlices(0, ""));
+  tree.write({"held.xml"}, presetXml("fresh", 2), kT0 + 5);
+  EXPECT_TRUE(waitForSlices(2, held)) << "shown: " << store->snapshot()->slices.size() << " slices from \""
+                                << store->snapshot()->sourcePath << "\", generation " << store->snapshot()->generation;
+}
+#endif
+
+#ifndef _WIN32
+// A path naming something that never ends (a pipe nobody writes) must not hold the watcher:
+// the old layout stays and the store still stops at once, leaving no thread behind.
+TEST_F(HostileFiles, PipeAsPresetDoesNotHoldTheWatcher) {
+  startOnGood();
+  const std::string pipe = tree.path({"pipe.xml"});
+  ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
+  store->setPresetPath(pipe);
+  waitFor([](const Progress& p) { return p.cycles > 0 && !p.requestPending; }, 3s);
+  const Clock::time_point t0 = Clock::now();
+  store->stop();
+  const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  EXPECT_LT(seconds, 1.0);
+  EXPECT_EQ(store->progress().detached, 0);
+  EXPECT_EQ(store->snapshot()->sourcePath, good);
+  // Should a reader still wait on the pipe, a writer that comes and goes lets it end.
+  const int unblock = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+  if (unblock >= 0) close(unblock);
+}
+
+// The preferences file names the preset in use; a name that climbs out of the presets folder
+// or names a drive or an absolute path is not followed, and nothing outside the host's folders
+// is opened. Sentinel files wait where each escape would land, and the system reports every
+// file opened in their folders.
+TEST(HostilePreferences, PresetNamesThatLeaveThePresetsFolderAreNotFollowed) {
+  const std::vector<std::string> escapes = {"..\\..\\x", "C:x", "/etc/x", "../../x", "../x", "./x"};
+  const char* const homeBefore = std::getenv("HOME");
+  const std::string savedHome = homeBefore != nullptr ? homeBefore : "";
+  for (const std::string& escape : escapes) {
+    SCOPED_TRACE(escape);
+    kstest::TempTree tree;
+    const std::string home = tree.folder({"home"});
+    ASSERT_EQ(0, setenv("HOME", home.c_str(), 1));
+    const std::string product = tree.folder({"home", "Documents", "Resolume Arena"});
+    const std::string presets = tree.folder({"home", "Documents", "Resolume Arena", "Presets", "Advanced Output"});
+    kstest::writeUnder(product, {"Preferences", "AdvancedOutput.xml"}, kstest::preferencesText(escape), kT0);
+    const std::string fallback = kstest::writeUnder(presets, {"fallback.xml"}, presetXml("fallback", 2), kT0 + 100);
+    // Where each name would lead if followed; older than the fallback, so only following it
+    // could choose one of them.
+    const std::vector<std::string> sentinels = {
+        kstest::writeUnder(presets, {"..\\..\\x.xml"}, presetXml("sentinel", 1), kT0 - 100),
+        kstest::writeUnder(presets, {"C:x.xml"}, presetXml("sentinel", 1), kT0 - 100),
+        kstest::writeUnder(presets, {"etc", "x.xml"}, presetXml("sentinel", 1), kT0 - 100),
+        kstest::writeUnder(product, {"x.xml"}, presetXml("sentinel", 1), kT0 - 100),
+        kstest::writeUnder(product, {"Presets", "x.xml"}, presetXml("sentinel", 1), kT0 - 100),
+    };
+    ksrobust::OpenWatch opens;
+    for (const std::string& folder : {product, product + "/Presets", presets, presets + "/etc"}) {
+      ASSERT_TRUE(opens.watch(folder)) << folder;
+    }
+
+    auto store = std::make_unique<SliceStore>();
+    store->ensureStarted();
+    ASSERT_TRUE(store->waitFor([](const Progress& p) { return p.generation == 2; }, 10s));
+    store->requestReload();
+    ASSERT_TRUE(store->waitFor([](const Progress& p) { return !p.requestPending; }, 10s));
+    const auto shown = store->snapshot();
+    store.reset();
+
+    EXPECT_EQ(shown->sourcePath, fallback);
+    ASSERT_EQ(shown->slices.size(), 2u);
+    EXPECT_EQ(shown->slices[0].name, "fallback0");
+    for (const std::string& opened : opens.takeOpened()) {
+      EXPECT_EQ(opened, fallback) << "opened outside the chosen files";
+    }
+  }
+  if (homeBefore != nullptr) {
+    setenv("HOME", savedHome.c_str(), 1);
+  } else {
+    unsetenv("HOME");
+  }
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,127 @@
+// Eight instances in one host, rendering interleaved, each naming its own "Preset File" and
+// firing reloads: the one process-wide store follows whichever instance set its path last, and
+// every instance keeps drawing. The thread sanitizer build runs this too.
+#include <glad/gl.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "ffgl/ffgl_abi.h"
+#include "host/gl_context.h"
+#include "host/gl_objects.h"
+#include "robust_support.h"
+#include "slices/slice_store.h"
+#include "temp_tree.h"
+
+FF_EXPORT ffgl::FFMixed FF_CALL plugMain(uint32_t functionCode, ffgl::FFMixed input, void* instance);
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uint32_t kPresetFile = 8;
+constexpr uint32_t kReloadSlices = 9;
+constexpr uint32_t kFrameOnly = 62;
+constexpr int kInstances = 8;
+constexpr int32_t kWidth = 96, kHeight = 54;
+
+uint32_t setFloat(void* instance, uint32_t index, float value) {
+  ffgl::SetParameterRecord r{index, ffgl::mixedFromFloat(value)};
+  return plugMain(ffgl::kSetParameter, ffgl::mixedFromPointer(&r), instance).UIntValue;
+}
+uint32_t setText(void* instance, uint32_t index, const std::string& text) {
+  ffgl::SetParameterRecord r{index, ffgl::mixedFromPointer(text.c_str())};
+  return plugMain(ffgl::kSetParameter, ffgl::mixedFromPointer(&r), instance).UIntValue;
+}
+
+struct Drawn {
+  int cleared = 0;  // pixels left transparent
+  int shapes = 0;   // pixels with colour in them
+};
+
+Drawn look(const std::vector<uint8_t>& pixels) {
+  Drawn d;
+  for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
+    if (pixels[i + 3] == 0) ++d.cleared;
+    if (pixels[i] + pixels[i + 1] + pixels[i + 2] > 0 && pixels[i + 3] > 0) ++d.shapes;
+  }
+  return d;
+}
+
+TEST(ManyInstances, StoreFollowsTheLastSettingAndEveryInstanceDraws) {
+  kshost::GlContext context;
+  std::string error;
+  if (!context.create(4, 1, &error)) GTEST_SKIP() << "no GL context: " << error;
+  kstest::TempTree tree;
+  std::vector<std::string> presets;
+  for (int k = 0; k < kInstances; ++k) {
+    presets.push_back(tree.write({"preset" + std::to_string(k) + ".xml"},
+                                 ksrobust::presetXml("p" + std::to_string(k) + "-", k + 1)));
+  }
+  const std::vector<uint8_t> grey(kWidth * kHeight * 4, 128);
+  kshost::HostTexture input = kshost::createTexture(grey.data(), kWidth, kHeight);
+  std::vector<kshost::HostFramebuffer> targets(kInstances);
+  std::vector<void*> instances;
+  for (int k = 0; k < kInstances; ++k) {
+    ASSERT_TRUE(targets[k].create(kWidth, kHeight));
+    targets[k].bind();
+    ffgl::Viewport viewport{0, 0, kWidth, kHeight};
+    void* instance = plugMain(ffgl::kInstantiateGL, ffgl::mixedFromPointer(&viewport), nullptr).PointerValue;
+    ASSERT_NE(instance, nullptr);
+    ASSERT_NE(reinterpret_cast<uintptr_t>(instance), uintptr_t{ffgl::FF_FAIL});
+    instances.push_back(instance);
+    ASSERT_EQ(setText(instance, kPresetFile, presets[k]), ffgl::kSuccess);
+    ASSERT_EQ(setFloat(instance, kFrameOnly, 1.0f), ffgl::kSuccess);
+  }
+
+  ffgl::Texture record = input.record();
+  ffgl::Texture* inputs[1] = {&record};
+  const auto frame = [&](int k) {
+    targets[k].clear(0, 0, 0, 0);
+    targets[k].bind();
+    ffgl::ProcessOpenGLRecord r{1, inputs, targets[k].fbo};
+    return plugMain(ffgl::kProcessOpenGL, ffgl::mixedFromPointer(&r), instances[k]).UIntValue;
+  };
+
+  // Rounds in a rotating order, so a different instance is last each time; some instances fire
+  // "Reload Slices" on the way.
+  constexpr int kRounds = 40;
+  int last = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    for (int step = 0; step < kInstances; ++step) {
+      const int k = (round + step) % kInstances;
+      if ((round + k) % 5 == 0) setFloat(instances[k], kReloadSlices, (round / 5) % 2 == 0 ? 1.0f : 0.0f);
+      ASSERT_EQ(frame(k), ffgl::kSuccess) << "instance " << k << " round " << round;
+      last = k;
+    }
+  }
+
+  // The store settles on the path set last, and everyone draws its layout.
+  SliceStore& store = SliceStore::instance();
+  ASSERT_TRUE(store.waitFor([](const SliceStore::Progress& p) { return !p.requestPending; }, 10s));
+  const auto shown = store.snapshot();
+  EXPECT_EQ(shown->sourcePath, presets[last]);
+  EXPECT_EQ(shown->slices.size(), static_cast<size_t>(last + 1));
+  const uint32_t generation = shown->generation;
+  for (int k = 0; k < kInstances; ++k) {
+    // Set every instance to the last one's file, so the frames below leave the store alone.
+    setText(instances[k], kPresetFile, presets[last]);
+    ASSERT_EQ(frame(k), ffgl::kSuccess);
+    const Drawn d = look(targets[k].readPixels());
+    EXPECT_GT(d.cleared, 0) << "instance " << k << " showed the plain input";
+    EXPECT_GT(d.shapes, 0) << "instance " << k << " drew no shape";
+  }
+  EXPECT_EQ(store.snapshot()->generation, generation);
+
+  for (int k = 0; k < kInstances; ++k) {
+    targets[k].bind();
+    EXPECT_EQ(plugMain(ffgl::kDeinstantiateGL, ffgl::mixedFromUInt(0), instances[k]).UIntValue, ffgl::kSuccess);
+    targets[k].release();
+  }
+  EXPECT_EQ(plugMain(ffgl::kDeinitialise, ffgl::mixedFromUInt(0), nullptr).UIntValue, ffgl::kSuccess);
+  kshost::releaseTexture(input);
+}
+
+}  // namespace

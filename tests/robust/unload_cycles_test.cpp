@@ -1,0 +1,90 @@
+// The plug-in library loaded, used and unloaded fifty times in one process, each time with its
+// watcher busy reading a large preset when the host lets go: the process survives, every
+// de-initialise returns well within the store's 3-second stop, and no thread is left behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/gl_context.h"
+#include "host/gl_objects.h"
+#include "host/plugin_host.h"
+#include "robust_support.h"
+#include "temp_tree.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// Threads that have been joined may take a moment to leave the system's list.
+int threadsSettledAt(int expected) {
+  int n = ksrobust::threadCount();
+  for (int i = 0; i < 200 && n != expected; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    n = ksrobust::threadCount();
+  }
+  return n;
+}
+
+TEST(UnloadCycles, FiftyLoadUseUnloadCyclesLeaveNothingRunning) {
+  kshost::GlContext context;
+  std::string error;
+  ASSERT_TRUE(context.create(4, 1, &error)) << error;
+  kstest::TempTree tree;
+  // Large enough that its read and interpretation are still going when the host lets go.
+  const std::string preset = tree.write({"large.xml"}, ksrobust::largePresetXml("large", 24u << 20));
+  const std::string plugin = kshost::executableDirectory() + "/" + KS_PLUGIN_FILE;
+  const uint8_t grey[4] = {128, 128, 128, 255};
+  kshost::HostTexture input = kshost::createTexture(grey, 1, 1);
+  kshost::HostFramebuffer target;
+  ASSERT_TRUE(target.create(32, 32));
+
+  // The first load may bring in threads the system keeps for the life of the process (Wine's
+  // own, for one); every later cycle must end where the first one did.
+  const int start = ksrobust::threadCount();
+  ASSERT_GT(start, 0);
+  int baseline = -1;
+  double slowest = 0.0;
+  constexpr int kCycles = 50;
+  for (int cycle = 0; cycle < kCycles; ++cycle) {
+    SCOPED_TRACE("cycle " + std::to_string(cycle));
+    kshost::PluginHost host;
+    ASSERT_TRUE(host.load(plugin, &error)) << error;
+    ASSERT_EQ(host.initialise(), ffgl::kSuccess);
+    target.bind();
+    void* instance = host.instantiate(ffgl::Viewport{0, 0, 32, 32});
+    ASSERT_NE(instance, nullptr);
+    ASSERT_EQ(host.setParameterText(instance, "Preset File", preset), ffgl::kSuccess);
+    for (int i = 0; i < 3; ++i) {
+      target.bind();
+      ASSERT_EQ(host.processFrame(instance, &input, target.fbo), ffgl::kSuccess);
+    }
+    // Let go at different points of the watcher's read.
+    std::this_thread::sleep_for(std::chrono::milliseconds(cycle % 5 * 40));
+    target.bind();
+    ASSERT_EQ(host.deinstantiate(instance), ffgl::kSuccess);
+    const Clock::time_point t0 = Clock::now();
+    ASSERT_EQ(host.deinitialise(), ffgl::kSuccess);
+    const double seconds = secondsSince(t0);
+    slowest = std::max(slowest, seconds);
+    EXPECT_LT(seconds, 3.0);
+    host.unload();
+    if (baseline < 0) {
+      baseline = threadsSettledAt(start);
+      EXPECT_LE(baseline, start + 1) << "threads left after the first cycle";
+    }
+    EXPECT_EQ(threadsSettledAt(baseline), baseline);
+  }
+  std::printf("unload cycles: %d, slowest de-initialise %.3f s, threads %d before the first, %d after every cycle\n",
+              kCycles, slowest, start, baseline);
+  target.release();
+  kshost::releaseTexture(input);
+}
+
+}  // namespace
