@@ -12,26 +12,8 @@
 #include <type_traits>
 
 #include "bench/frame_rig.h"
+#include "host/allocation_counter.h"
 
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-namespace {
-thread_local bool countingAllocations = false;
-thread_local long allocations = 0;
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (countingAllocations) ++allocations;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -130,25 +112,25 @@ int main() {
   }
 
   constexpr int kFrames = 100;
-  allocations = 0;
-  countingAllocations = true;
+  kshost::allocationCount = 0;
+  kshost::countingAllocations = true;
   for (int i = 0; i < kFrames; ++i) {
     rig.target.bind();
     rig.pluginFrame(instance);
   }
-  countingAllocations = false;
+  kshost::countingAllocations = false;
   glFinish();
-  const long pluginAllocations = allocations;
+  const long pluginAllocations = kshost::allocationCount;
 
-  allocations = 0;
-  countingAllocations = true;
+  kshost::allocationCount = 0;
+  kshost::countingAllocations = true;
   for (int i = 0; i < kFrames; ++i) {
     rig.target.bind();
     rig.copyFrame();
   }
-  countingAllocations = false;
+  kshost::countingAllocations = false;
   glFinish();
-  const long copyAllocations = allocations;
+  const long copyAllocations = kshost::allocationCount;
 
   std::printf("Heap allocations on the render thread over %d steady frames (1920x1080, Grid 4x2): plug-in %ld "
               "(%.2f per frame), bare copy pass %ld (%.2f per frame)\n",

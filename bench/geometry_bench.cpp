@@ -19,29 +19,10 @@
 #include "geometry/slice_geom.h"
 #include "geometry/slice_request.h"
 #include "gl/gl_toolkit.h"
+#include "host/allocation_counter.h"
 #include "host/gl_context.h"
 #include "slices/slice_store.h"
 
-// GCC pairs the inlined replacement new with free() and warns of a mismatch that is not one.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-namespace {
-// Per thread, so the store's watcher thread does not count towards the frame's allocations.
-thread_local uint64_t gAllocations = 0;
-}
-
-void* operator new(std::size_t size) {
-  ++gAllocations;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -176,12 +157,14 @@ void BM_UnchangedFrame(benchmark::State& state) {
     geom.update(request);
   }
   const uint64_t rebuilds = geom.rebuildCount();
-  const uint64_t allocationsBefore = gAllocations;
+  kshost::countingAllocations = true;
+  const long allocationsBefore = kshost::allocationCount;
   for (auto _ : state) {
     buildSliceRequest(plugin, frame, request, presetText);
     geom.update(request);
   }
-  const uint64_t allocations = gAllocations - allocationsBefore;
+  kshost::countingAllocations = false;
+  const long allocations = kshost::allocationCount - allocationsBefore;
   if (geom.rebuildCount() != rebuilds) state.SkipWithError("the layout changed while measuring");
   state.counters["allocs_per_frame"] =
       benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(state.iterations()));

@@ -3,42 +3,15 @@
 // reads files; that is not the render thread's cost).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "ffgl/ffgl_abi.h"
+#include "host/allocation_counter.h"
 #include "host/gl_context.h"
 #include "host/gl_objects.h"
 
 FF_EXPORT ffgl::FFMixed FF_CALL plugMain(uint32_t functionCode, ffgl::FFMixed input, void* instance);
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-// The sanitizers own the allocator; a replaced operator new beside them misreports the driver's
-// own allocations. The plain build counts.
-#define KS_COUNT_ALLOCATIONS 0
-#else
-#define KS_COUNT_ALLOCATIONS 1
-#endif
-
-namespace {
-thread_local bool counting = false;
-thread_local long allocations = 0;
-}  // namespace
-
-#if KS_COUNT_ALLOCATIONS
-void* operator new(std::size_t size) {
-  if (counting) ++allocations;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#endif
 
 namespace {
 
@@ -52,7 +25,7 @@ uint32_t setText(void* instance, uint32_t index, const char* text) {
 }
 
 TEST(SteadyFrame, AllocatesNothingOnceWarm) {
-  if (!KS_COUNT_ALLOCATIONS) GTEST_SKIP() << "allocations are counted in builds without sanitizers";
+  if (!KS_COUNTS_ALLOCATIONS) GTEST_SKIP() << "allocations are counted in builds without sanitizers";
   kshost::GlContext context;
   std::string error;
   if (!context.create(4, 1, &error)) GTEST_SKIP() << "no GL context: " << error;
@@ -83,23 +56,23 @@ TEST(SteadyFrame, AllocatesNothingOnceWarm) {
     ASSERT_EQ(plugMain(ffgl::kProcessOpenGL, ffgl::mixedFromPointer(&frame), instance).UIntValue, 0u);
   }
 
-  allocations = 0;
-  counting = true;
+  kshost::allocationCount = 0;
+  kshost::countingAllocations = true;
   for (int i = 0; i < 200; ++i) {
     target.bind();
     plugMain(ffgl::kProcessOpenGL, ffgl::mixedFromPointer(&frame), instance);
   }
-  counting = false;
-  EXPECT_EQ(allocations, 0) << "heap allocations in 200 steady frames";
+  kshost::countingAllocations = false;
+  EXPECT_EQ(kshost::allocationCount, 0) << "heap allocations in 200 steady frames";
 
   // The counter does see a frame's allocations: twelve times the grid cells need more room.
   setFloat(instance, 5, 0.75f);  // "Grid Columns": 48
-  allocations = 0;
-  counting = true;
+  kshost::allocationCount = 0;
+  kshost::countingAllocations = true;
   target.bind();
   plugMain(ffgl::kProcessOpenGL, ffgl::mixedFromPointer(&frame), instance);
-  counting = false;
-  EXPECT_GT(allocations, 0);
+  kshost::countingAllocations = false;
+  EXPECT_GT(kshost::allocationCount, 0);
 
   plugMain(ffgl::kDeinstantiateGL, ffgl::mixedFromUInt(0), instance);
   plugMain(ffgl::kDeinitialise, ffgl::mixedFromUInt(0), nullptr);
