@@ -72,17 +72,8 @@ TEST_F(ProfileTest, EachProfileCutsTheCornersItNames) {
   // (swapped profile), 0 bottom left (square), 0.5 bottom right, of the 60 px shorter half side.
   const double values[4] = {0.8, -0.8, 0.0, 0.5};  // TL, TR, BL, BR
   for (int shape : {0, 1, 2, 3, 4, 7}) {
-    Scene s;
-    s.cornerShape = static_cast<float>(shape);
-    s.cornersAll = 1.0f;
-    s.topLeft = 0.8f;
-    s.topRight = -0.8f;
-    s.bottomLeft = 0.0f;
-    s.bottomRight = 0.5f;
+    Scene s = profile(static_cast<float>(shape));
     s.thickness = 0;
-    s.fill = 1;
-    s.fillOpacity = 1;
-    s.fillColor = hsvaFromRgb(0x0000FF);
     const Picture p = draw(s);
     int checked = 0;
     int cutPixels = 0;

@@ -8,21 +8,6 @@ const Hsva kRed = hsvaFromRgb(0xFF0000);
 const Hsva kGreen = hsvaFromRgb(0x00FF00);
 const Hsva kBlue = hsvaFromRgb(0x0000FF);
 
-// Four different corners: a cut, the swapped profile, a square corner and a smaller cut.
-Scene profile(float shape) {
-  Scene s;
-  s.cornerShape = shape;
-  s.cornersAll = 1.0f;
-  s.topLeft = 0.8f;
-  s.topRight = -0.8f;
-  s.bottomLeft = 0.0f;
-  s.bottomRight = 0.5f;
-  s.thickness = 3.0f;
-  s.fill = 1.0f;
-  s.fillOpacity = 1.0f;
-  s.fillColor = kBlue;
-  return s;
-}
 
 std::vector<NamedScene> makeScenes() {
   std::vector<NamedScene> list;
@@ -198,6 +183,21 @@ std::vector<NamedScene> makeScenes() {
 }
 
 }  // namespace
+
+Scene profile(float shape) {
+  Scene s;
+  s.cornerShape = shape;
+  s.cornersAll = 1.0f;
+  s.topLeft = 0.8f;
+  s.topRight = -0.8f;
+  s.bottomLeft = 0.0f;
+  s.bottomRight = 0.5f;
+  s.thickness = 3.0f;
+  s.fill = 1.0f;
+  s.fillOpacity = 1.0f;
+  s.fillColor = kBlue;
+  return s;
+}
 
 Scene defaultsAtRest() {
   Scene s;

@@ -26,6 +26,10 @@ inline void PrintTo(const NamedScene& scene, std::ostream* out) { *out << scene.
 // fan clocks stopped, everything else as a fresh instance has it.
 Scene defaultsAtRest();
 
+// Four different corners of a filled shape: 0.8 top left, the swapped profile at -0.8 top right,
+// a square corner bottom left and a smaller cut of 0.5 bottom right, with a 3 px outline.
+Scene profile(float shape);
+
 const std::vector<NamedScene>& namedScenes();
 
 }  // namespace rig
