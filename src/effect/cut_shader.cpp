@@ -5,10 +5,13 @@ layout(location = 0) in vec4 iCA;  // centre x, centre y, axis x, axis y
 layout(location = 1) in vec4 iHI;  // half width, half height, box index, unit index
 uniform vec2 uView;
 uniform float uGrow;
+uniform vec4 uPoly;
+uniform samplerBuffer uPolyPts;
 out vec2 vP;
 out vec2 vQ;
 flat out vec2 vHalf;
 flat out vec2 vIdx;
+flat out vec2 vPoly;
 void main() {
   vec2 ax = iCA.zw;
   vec2 ay = vec2(-ax.y, ax.x);
@@ -20,6 +23,8 @@ void main() {
   vQ = q;
   vHalf = iHI.xy;
   vIdx = iHI.zw;
+  // The box's polygon (first point, point count), or none: count 0 draws the box.
+  vPoly = uPoly.x > 0.5 ? texelFetch(uPolyPts, int(iHI.z)).xy : vec2(0.0);
   gl_Position = vec4(p / uView * 2.0 - 1.0, 0.0, 1.0);
 }
 )";
@@ -29,6 +34,7 @@ const char* const kCutFragmentBody =
     "in vec2 vQ;\n"
     "flat in vec2 vHalf;\n"
     "flat in vec2 vIdx;\n"
+    "flat in vec2 vPoly;\n"
     "float fxG( float x, float sigma ){ return exp( -x * x / max( 2.0 * sigma * sigma, 1e-4 ) ); }\n"
     R"(
 uniform sampler2D uSrc;
@@ -47,6 +53,8 @@ uniform vec4 uCol2;
 uniform vec4 uFillCol;
 uniform vec2 uFill;
 uniform vec4 uOut;
+uniform vec4 uPoly;
+uniform samplerBuffer uPolyPts;
 out vec4 oCol;
 
 // One-pixel coverage ramp for every edge.
@@ -79,7 +87,181 @@ vec3 lineColour() {
 // A negative corner turns Curve Out into Curve In and every other profile into Curve Out.
 int swapped(int type, float value) { return value < 0.0 ? (type == 1 ? 0 : 1) : type; }
 
+float segmentDist2(vec2 d, vec2 a, vec2 b) {
+  vec2 ab = b - a;
+  vec2 ad = d - a;
+  vec2 e = ad - ab * clamp(dot(ad, ab) / max(dot(ab, ab), 1e-12), 0.0, 1.0);
+  return dot(e, e);
+}
+
+// The cut at one convex vertex of a polygon, with d the pixel relative to the vertex and u1, u2
+// unit vectors along its two edges away from it: every profile takes c off each edge. Lowers
+// dist2 to the squared distance from the piece of outline that replaces the corner when that is
+// nearer, and sets cut when the pixel lies in the part cut away. Curve In: an arc of radius c
+// about the vertex; Curve Out: the arc tangent to both edges; Chamfer: the straight line between
+// the two ends; Notch: the parallelogram of sides c along both edges; Steps: two such steps.
+void vertexCut(vec2 d, vec2 u1, vec2 u2, float c, int type, inout float dist2, inout bool cut) {
+  float k = u1.x * u2.y - u1.y * u2.x;
+  float s = (d.x * u2.y - d.y * u2.x) / k;  // d = s u1 + t u2
+  float t = (u1.x * d.y - u1.y * d.x) / k;
+  bool wedge = s >= 0.0 && t >= 0.0;
+  vec2 a = c * u1;
+  vec2 b = c * u2;
+  if (type == 0) {
+    float r = length(d) - c;
+    if (wedge) {
+      dist2 = min(dist2, r * r);
+      cut = cut || r < 0.0;
+    }
+  } else if (type == 1) {
+    // The centre lies on the bisector; the sector between the two edge normals through a and b is
+    // where the arc is the nearest part of the circle.
+    vec2 m = u1 + u2;
+    float mm = max(dot(m, m), 1e-12);
+    float r = length(d - m * (2.0 * c / mm)) - c * length(u1 - u2) * inversesqrt(mm);
+    if (dot(d, u1) < c && dot(d, u2) < c) {
+      dist2 = min(dist2, r * r);
+      cut = cut || (wedge && r > 0.0);
+    }
+  } else if (type == 2) {
+    dist2 = min(dist2, segmentDist2(d, a, b));
+    cut = cut || (wedge && s + t < c);
+  } else if (type == 3) {
+    dist2 = min(dist2, min(segmentDist2(d, a, a + b), segmentDist2(d, a + b, b)));
+    cut = cut || (wedge && s < c && t < c);
+  } else {
+    vec2 p1 = a + 0.5 * b;
+    vec2 p2 = 0.5 * (a + b);
+    vec2 p3 = 0.5 * a + b;
+    dist2 = min(dist2, min(min(segmentDist2(d, a, p1), segmentDist2(d, p1, p2)),
+                           min(segmentDist2(d, p2, p3), segmentDist2(d, p3, b))));
+    cut = cut || (wedge && ((s < c && t < 0.5 * c) || (s < 0.5 * c && t < c)));
+  }
+}
+
+// Signed distances (negative inside by the even-odd rule) from pos to the box's polygon with its
+// convex vertices cut: dOuter by profile typeA at share sa of each vertex's longest cut, dInner
+// by typeB at sb (only when inner). A vertex's cut lies within twice its size of the vertex, so
+// past that plus `reach` it cannot be the nearest part of the outline wherever a distance below
+// `reach` matters, and the vertex is passed over.
+void polygonSD(vec2 pos, float sa, int typeA, float sb, int typeB, bool inner, float reach,
+               out float dOuter, out float dInner) {
+  int first = int(vPoly.x + 0.5);
+  int n = int(vPoly.y + 0.5);
+  vec4 cur = texelFetch(uPolyPts, first);
+  vec2 dirIn = normalize(cur.xy - texelFetch(uPolyPts, first + n - 1).xy);
+  bool inside = false;
+  bool cutA = false;
+  bool cutB = false;
+  float dA2 = 1e30;
+  float dB2 = 1e30;
+  for (int k = 0; k < 256; ++k) {
+    if (k >= n) break;
+    vec4 next = texelFetch(uPolyPts, first + (k + 1 < n ? k + 1 : 0));
+    vec2 e = next.xy - cur.xy;
+    float len = length(e);
+    vec2 dir = e / len;
+    vec2 w = pos - cur.xy;
+    if ((cur.y > pos.y) != (next.y > pos.y) && pos.x < cur.x + e.x * (pos.y - cur.y) / e.y) inside = !inside;
+    // The edge's straight part between the cuts at its two ends.
+    float along = dot(w, dir);
+    float across = dir.x * w.y - dir.y * w.x;
+    float a0 = cur.w * sa * cur.z;
+    float a1 = next.w * sa * next.z;
+    float x = along - clamp(along, a0, len - a1);
+    dA2 = min(dA2, x * x + across * across);
+    float b0 = cur.w * sb * cur.z;
+    if (inner) {
+      x = along - clamp(along, b0, len - next.w * sb * next.z);
+      dB2 = min(dB2, x * x + across * across);
+    }
+    float far = 2.0 * max(a0, b0) + reach;
+    if (cur.w > 0.5 && dot(w, w) < far * far) {
+      if (a0 > 0.01) vertexCut(w, -dirIn, dir, a0, typeA, dA2, cutA);
+      if (inner && b0 > 0.01) vertexCut(w, -dirIn, dir, b0, typeB, dB2, cutB);
+    }
+    cur = next;
+    dirIn = dir;
+  }
+  dOuter = (inside && !cutA ? -1.0 : 1.0) * sqrt(dA2);
+  dInner = (inside && !cutB ? -1.0 : 1.0) * sqrt(dB2);
+}
+
+// A polygon slice drawn along its own outline: every vertex cut by "Corner Shape" at "Corners
+// All", no cells and no fans; "Inset" moves the outline inwards; lines, inner line, stripes, fill,
+// masked source and glow as for a box.
+void shadePolygon() {
+  float lfo = uLfo.x * sin(6.2831853 * (uLfo.y + vIdx.x * 0.61 * uLfo.z));
+  float a = clamp(uPoly.y * (1.0 + lfo) + 0.35 * lfo, -1.0, 1.0);
+  float ai = clamp(uShape.z * (1.0 + lfo), -1.0, 1.0);
+  bool inner = uLine.w > 0.01;
+  float T = uLine.x;
+
+  // How far from the outline anything still shows: the glow's reach beyond the deepest line.
+  vec3 cMax = max(uCol1.rgb, uCol2.rgb);
+  float gain = abs(uOut.x) * max(0.55 * max(cMax.r, max(cMax.g, cMax.b)), 0.45) * abs(uOut.w) * (255.0 * 64.0);
+  float glowReach = gain > 1.0 ? sqrt(max(2.0 * uOut.y * uOut.y, 1e-4) * log(gain)) : 0.0;
+  float deepest = max(T > 0.01 ? T + min(uLine.y + 0.5, 4.0) * (T + uLine.z) : 0.0, inner ? uShape.w + uLine.w : 0.0);
+  float reach = glowReach + abs(uGrid.w) + deepest + 2.0;
+
+#ifndef KS_PLAIN_CUT
+  // The polygon lies in its box, so the box's distance bounds the outline's from below: far
+  // outside it, where nothing reaches, the pixel leaves before the outline is walked.
+  vec2 v = abs(vQ) - vHalf;
+  float dBox = length(max(v, 0.0)) + min(max(v.x, v.y), 0.0) + uGrid.w;
+  bool noLines = T <= 0.01 && !inner;
+  if (dBox >= 0.5 && (noLines || dBox > glowReach)) discard;
+#endif
+
+  float dCutA;
+  float dCutB;
+  polygonSD(vP, abs(a), swapped(int(uShape.x + 0.5), a), abs(ai), swapped(int(uShape.y + 0.5), ai), inner, reach,
+            dCutA, dCutB);
+  float dA = dCutA + uGrid.w;
+
+#ifndef KS_PLAIN_CUT
+  if (dA >= 0.5 && (noLines || dA > glowReach)) discard;
+#endif
+
+  float cov = 0.0;
+  float gd = 1e5;
+  if (T > 0.01) {
+    for (int k = 0; k < 5; ++k) {
+      if (float(k) > uLine.y + 0.5) break;
+      float d0 = dA + float(k) * (T + uLine.z);
+      cov = max(cov, clamp(min(-d0, d0 + T) + 0.5, 0.0, 1.0) * (k == 0 ? 1.0 : 0.75));
+      gd = min(gd, max(max(d0, -d0 - T), 0.0));
+    }
+  }
+  if (inner) {
+    // An inward offset of the outline cut by the inner profile, held inside the shape shrunk by
+    // the inset.
+    float dB = max(dCutB, dCutA) + uGrid.w + uShape.w;
+    cov = max(cov, clamp(min(-dB, dB + uLine.w) + 0.5, 0.0, 1.0));
+    gd = min(gd, max(max(dB, -dB - uLine.w), 0.0));
+  }
+
+  vec3 col = lineColour();
+  float inside = AA(-dA);
+  vec4 base = vec4(0.0);
+  if (uSrcP.z > 0.5) base = texture(uSrc, (vP / uView) * uSrcP.xy) * inside;
+  int fm = int(uFill.x + 0.5);
+  if (fm > 0) {
+    vec3 fc = fm == 1 ? uFillCol.rgb : col;
+    float fa = inside * uFill.y * (fm == 1 ? uFillCol.a : 1.0);
+    base = base * (1.0 - fa) + vec4(fc * fa, fa);
+  }
+  float g = fxG(gd, uOut.y) * uOut.x;
+  vec3 lrgb = min(col * (cov * uOut.z + 0.55 * g), vec3(1.0));
+  float la = max(clamp(cov + 0.45 * g, 0.0, 1.0), max(lrgb.r, max(lrgb.g, lrgb.b)));
+  oCol = (base * (1.0 - la) + vec4(lrgb, la)) * uOut.w;
+}
+
 void main() {
+  if (vPoly.y > 2.5) {
+    shadePolygon();
+    return;
+  }
   // Cells: pixels in a gap or the grown margin belong to the nearest cell and lie outside it.
   vec2 hs = vHalf - uGrid.w;
   vec2 n = max(uGrid.xy, 1.0);

@@ -11,6 +11,9 @@
 
 namespace {
 
+// The texture unit of the polygon outlines; the source picture is on unit 0.
+constexpr int kPolygonUnit = 1;
+
 float rounded(float x) { return static_cast<float>(fx::roundToInt(x)); }
 
 }  // namespace
@@ -66,13 +69,16 @@ void Kerbstitch::renderEffect(const fx::FrameInfo& frame) {
   glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glUseProgram(cutProgram.id);
   bindTexture(0, mask ? frame.inputTexture : 0);
-  setUniforms(frame, mask, glowSize);
+  // The outlines are there only while the request asks for them (the layout key holds the mode).
+  const bool shapes = request.polygonShapes == 1 && geometry.bindPolygons(kPolygonUnit);
+  setUniforms(frame, mask, glowSize, shapes);
 
   geometry.drawBoxes(cutProgram, 2.2f * glowSize + 1.0f);
+  if (shapes) geometry.unbindPolygons(kPolygonUnit);
   glDisable(GL_BLEND);
 }
 
-void Kerbstitch::setUniforms(const fx::FrameInfo& frame, bool mask, float glowSize) {
+void Kerbstitch::setUniforms(const fx::FrameInfo& frame, bool mask, float glowSize, bool shapes) {
   const auto v = [this](int32_t i) { return paramValue(i); };
   GlProgram& p = cutProgram;
   const fx::Rgba c1 = paramColor(param::kColor1);
@@ -104,4 +110,7 @@ void Kerbstitch::setUniforms(const fx::FrameInfo& frame, bool mask, float glowSi
   glUniform4f(p.uniform("uFillCol"), cf.r, cf.g, cf.b, cf.a);
   glUniform2f(p.uniform("uFill"), rounded(v(param::kFill)), v(param::kFillOpacity));
   glUniform4f(p.uniform("uOut"), v(param::kGlow), sigma, v(param::kBrightness), v(param::kFxOpacity));
+  // Set even without polygons: two samplers of different types must never share a unit.
+  glUniform1i(p.uniform("uPolyPts"), kPolygonUnit);
+  glUniform4f(p.uniform("uPoly"), shapes ? 1.0f : 0.0f, all, 0.0f, 0.0f);
 }

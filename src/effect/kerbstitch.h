@@ -26,7 +26,7 @@ class Kerbstitch : public fx::FxPlugin {
   int32_t lastLook = -1;
 
  private:
-  void setUniforms(const fx::FrameInfo& frame, bool mask, float glowSize);
+  void setUniforms(const fx::FrameInfo& frame, bool mask, float glowSize, bool shapes);
 
   // Kept from frame to frame so a steady frame allocates nothing.
   SliceRequest request;

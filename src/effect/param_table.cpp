@@ -78,6 +78,9 @@ const ParamDesc kParamTable[kParamCount] = {
     {"FX Opacity", F, 1, 0, 1, "Output", nullptr, 0},
     {"Frame Only", B, 0, 0, 0, "Output", nullptr, 0},
     {"Source Mix", F, 1, 0, 1, "Output", nullptr, 0},
+    // Hosts keep compositions by parameter index, so a later parameter goes at the end whatever
+    // its group.
+    {"Polygon Slices", O, 0, 0, 0, "Slices", "Box|Shape", 0},
 };
 
 }  // namespace param

@@ -62,10 +62,11 @@ enum : int32_t {
   kFxOpacity,
   kFrameOnly,
   kSourceMix,
+  kPolygonSlices,
   kParamCount
 };
 
-static_assert(kParamCount == 55, "the effect has 55 parameters");
+static_assert(kParamCount == 56, "the effect has 56 parameters");
 
 extern const fx::ParamDesc kParamTable[kParamCount];
 

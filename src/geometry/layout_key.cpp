@@ -67,5 +67,7 @@ void buildLayoutKey(uint32_t generation, const SliceRequest& r, std::string& out
   out.push_back('|');
   appendSigned(out, r.viewportHeight);
   out.push_back('|');
+  appendSigned(out, r.polygonShapes);
+  out.push_back('|');
   out += r.nameFilter;
 }

@@ -7,8 +7,8 @@
 #include "geometry/slice_layout.h"
 
 // Writes the key into `out` (its capacity is kept): generation, mode, screen, from, to, columns,
-// rows, the gap with two decimals and the viewport size, each followed by '|', then the name
-// filter as it stands.
+// rows, the gap with two decimals, the viewport size and the polygon mode, each followed by '|',
+// then the name filter as it stands.
 void buildLayoutKey(uint32_t generation, const SliceRequest& request, std::string& out);
 
 // Appends x as printf's "%.2f" writes it, without printf's cost.

@@ -1,5 +1,6 @@
 #include "geometry/slice_geom.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <glad/gl.h>
@@ -10,14 +11,29 @@ namespace fx {
 
 void SliceGeom::initGl() {
   boxBuffer.create({4, 4}, 1);
+  GLint limit = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &limit);
+  // Every GL 3.1 driver takes 65536 texels; one that does not answer gets that much.
+  maxPolygonTexels = limit >= 65536 ? limit : 65536;
   glResources = true;
   layoutKey.clear();
 }
 
 void SliceGeom::releaseGl() {
   boxBuffer.release();
+  releasePolygonGl();
   glResources = false;
   boxes.clear();
+  polygonData.clear();
+  polygons = 0;
+}
+
+void SliceGeom::releasePolygonGl() {
+  if (polygonTexture != 0) glDeleteTextures(1, &polygonTexture);
+  if (polygonBuffer != 0) glDeleteBuffers(1, &polygonBuffer);
+  polygonTexture = 0;
+  polygonBuffer = 0;
+  polygonCapacity = 0;
 }
 
 bool SliceGeom::shouldUpdate(const SliceRequest& request) const {
@@ -48,10 +64,10 @@ void SliceGeom::pushBox(BoxInstance b) {
 }
 
 bool SliceGeom::fitSlice(const Slice& slice, const SliceSet& set, const OutputMapping& mapping, int32_t w,
-                         int32_t h, BoxInstance& box) {
+                         int32_t h, bool keepOutline, BoxInstance& box) {
   const size_t pointCount = slice.points.size() / 2;
   OutlineMeasure measure;
-  if (!(slice.isRect && pointCount == 4) &&
+  if (!keepOutline && !(slice.isRect && pointCount == 4) &&
       measureMappedOutline(slice.points.data(), pointCount, mapping, measure)) {
     // Nothing to clean, and no rectangle: the box is the outline's bounds.
     if (!(std::fabs(measure.area) >= 1.0f)) return false;
@@ -68,8 +84,11 @@ bool SliceGeom::fitSlice(const Slice& slice, const SliceSet& set, const OutputMa
 void SliceGeom::rebuild(const SliceRequest& request, const SliceSet* set) {
   ++rebuilds;
   boxes.clear();
+  polygonPoints.clear();
+  polygonBoxes.clear();
   const int32_t w = request.viewportWidth;
   const int32_t h = request.viewportHeight;
+  const bool shapes = request.polygonShapes == 1;
 
   if (request.mode == static_cast<int32_t>(SliceMode::AdvancedOutput)) {
     if (set && !set->slices.empty()) {
@@ -77,8 +96,11 @@ void SliceGeom::rebuild(const SliceRequest& request, const SliceSet* set) {
                    taken, selectScratch);
       const OutputMapping mapping = outputMapping(*set, w, h);
       for (int32_t index : taken) {
+        const Slice& slice = set->slices[static_cast<size_t>(index)];
+        const bool keepOutline = shapes && !(slice.isRect && slice.points.size() == 8);
         BoxInstance box;
-        if (!fitSlice(set->slices[static_cast<size_t>(index)], *set, mapping, w, h, box)) continue;
+        if (!fitSlice(slice, *set, mapping, w, h, keepOutline, box)) continue;
+        if (keepOutline) appendPolygonPoints(boxes.size());
         pushBox(box);
         if (boxes.size() == kMaxShapes) break;
       }
@@ -96,6 +118,92 @@ void SliceGeom::rebuild(const SliceRequest& request, const SliceSet* set) {
   if (glResources) {
     boxBuffer.upload(reinterpret_cast<const float*>(boxes.data()), static_cast<int32_t>(boxes.size()));
   }
+  assemblePolygons();
+}
+
+void SliceGeom::appendPolygonPoints(size_t boxIndex) {
+  const size_t n = outline.size();
+  if (n < 3 || n > kMaxPolygonPoints) return;
+  const float orientation = signedArea(outline) > 0.0f ? 1.0f : -1.0f;
+  polygonBoxes.push_back({static_cast<int32_t>(boxIndex), static_cast<int32_t>(polygonPoints.size() / 4),
+                          static_cast<int32_t>(n)});
+  for (size_t i = 0; i < n; ++i) {
+    const Vec2 prev = outline[(i + n - 1) % n];
+    const Vec2 cur = outline[i];
+    const Vec2 next = outline[(i + 1) % n];
+    const float inX = cur.x - prev.x, inY = cur.y - prev.y;
+    const float outX = next.x - cur.x, outY = next.y - cur.y;
+    const float inLength = std::sqrt(inX * inX + inY * inY);
+    const float outLength = std::sqrt(outX * outX + outY * outY);
+    // Turning towards the inside: a convex vertex.
+    const float turn = (inX * outY - inY * outX) / std::max(inLength * outLength, 1e-12f) * orientation;
+    const float cut = turn > kMinCutTurn ? 1.0f : 0.0f;
+    const float reach = std::min(inLength, outLength) / 2.0f;
+    polygonPoints.insert(polygonPoints.end(), {cur.x, cur.y, reach, cut});
+  }
+}
+
+void SliceGeom::assemblePolygons() {
+  polygons = 0;
+  polygonData.clear();
+  if (polygonBoxes.empty()) return;
+  // Directory first, one texel per box, then the points.
+  const size_t directory = boxes.size();
+  polygonData.assign(directory * 4, 0.0f);
+  int64_t texels = static_cast<int64_t>(directory);
+  for (const PolygonEntry& entry : polygonBoxes) {
+    if (texels + entry.count > maxPolygonTexels) break;
+    float* slot = &polygonData[static_cast<size_t>(entry.box) * 4];
+    slot[0] = static_cast<float>(texels);
+    slot[1] = static_cast<float>(entry.count);
+    const auto from = polygonPoints.begin() + static_cast<ptrdiff_t>(entry.first) * 4;
+    polygonData.insert(polygonData.end(), from, from + static_cast<ptrdiff_t>(entry.count) * 4);
+    texels += entry.count;
+    ++polygons;
+  }
+  if (polygons == 0) {
+    polygonData.clear();
+    return;
+  }
+  if (glResources) uploadPolygons();
+}
+
+void SliceGeom::uploadPolygons() {
+  if (polygonBuffer == 0) {
+    glGenBuffers(1, &polygonBuffer);
+    glGenTextures(1, &polygonTexture);
+    if (polygonBuffer == 0 || polygonTexture == 0) {
+      releasePolygonGl();
+      return;
+    }
+  }
+  const int64_t size = static_cast<int64_t>(polygonData.size() * sizeof(float));
+  glBindBuffer(GL_TEXTURE_BUFFER, polygonBuffer);
+  if (polygonCapacity < size) {
+    glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(size), polygonData.data(), GL_STATIC_DRAW);
+    polygonCapacity = size;
+  } else {
+    glBufferSubData(GL_TEXTURE_BUFFER, 0, static_cast<GLsizeiptr>(size), polygonData.data());
+  }
+  glBindBuffer(GL_TEXTURE_BUFFER, 0);
+  // Attached again after every upload, so a new, larger data store is the one the texture reads.
+  glBindTexture(GL_TEXTURE_BUFFER, polygonTexture);
+  glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, polygonBuffer);
+  glBindTexture(GL_TEXTURE_BUFFER, 0);
+}
+
+bool SliceGeom::bindPolygons(int unit) const {
+  if (polygons == 0 || polygonTexture == 0) return false;
+  glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+  glBindTexture(GL_TEXTURE_BUFFER, polygonTexture);
+  glActiveTexture(GL_TEXTURE0);
+  return true;
+}
+
+void SliceGeom::unbindPolygons(int unit) const {
+  glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+  glBindTexture(GL_TEXTURE_BUFFER, 0);
+  glActiveTexture(GL_TEXTURE0);
 }
 
 void SliceGeom::drawBoxes(GlProgram& program, float grow) {

@@ -13,6 +13,13 @@
 
 namespace fx {
 
+// The most points a slice outline has, as the reader keeps them.
+constexpr size_t kMaxPolygonPoints = 256;
+// A vertex is cut only where the outline turns by 10 to 170 degrees (this is the sine of 10):
+// the bends of a smooth outline drawn in many points stay as they are, and so do needle points,
+// where a cut's arithmetic would lose its precision.
+constexpr float kMinCutTurn = 0.17364818f;
+
 class SliceGeom {
  public:
   // GL side, render thread only. initGl empties the layout key so the next update rebuilds;
@@ -32,6 +39,17 @@ class SliceGeom {
   // when there is nothing to draw.
   void drawBoxes(GlProgram& program, float grow);
 
+  // Polygon outlines for boxes drawn along their slice's own outline (a request with
+  // polygonShapes): a buffer texture of RGBA32F texels, first one per box (first point texel,
+  // point count; count 0 for a box drawn as a box), then per point (x, y in output pixels, the
+  // longest cut that reaches no edge's middle, 1 when the vertex is cut at all). Filled by the
+  // rebuild; bindPolygons binds it to the texture unit and answers whether any box uses it,
+  // unbindPolygons undoes that and leaves unit 0 active.
+  bool bindPolygons(int unit) const;
+  void unbindPolygons(int unit) const;
+  int32_t polygonCount() const { return polygons; }
+  const std::vector<float>& polygonTexels() const { return polygonData; }
+
   const std::vector<BoxInstance>& boxList() const { return boxes; }
   const std::string& key() const { return layoutKey; }
   const InstanceBuffer& buffer() const { return boxBuffer; }
@@ -44,11 +62,32 @@ class SliceGeom {
   void appendBox(const Vec2* vertices, size_t count, bool isRect);
   void pushBox(BoxInstance box);
   // False when the slice is dropped (too few vertices left, or under 1 square pixel).
+  // keepOutline: always map and clean the outline into `outline`, for a polygon drawn as itself.
   bool fitSlice(const Slice& slice, const SliceSet& set, const OutputMapping& mapping, int32_t w, int32_t h,
-                BoxInstance& box);
+                bool keepOutline, BoxInstance& box);
+
+  // Keeps `outline` as the polygon of box boxIndex; assemblePolygons then lays out the texels,
+  // leaving the polygons that would outgrow the driver's buffer texture to be drawn as boxes.
+  void appendPolygonPoints(size_t boxIndex);
+  void assemblePolygons();
+  void uploadPolygons();
+  void releasePolygonGl();
 
   std::vector<BoxInstance> boxes;
   InstanceBuffer boxBuffer;
+  std::vector<float> polygonData;
+  int32_t polygons = 0;
+  uint32_t polygonBuffer = 0;
+  uint32_t polygonTexture = 0;
+  int64_t polygonCapacity = 0;  // bytes of the buffer's storage
+  int64_t maxPolygonTexels = 65536;  // the driver's limit for a buffer texture; every GL 3.1 one takes this
+  struct PolygonEntry {
+    int32_t box;    // box index
+    int32_t first;  // first point in polygonPoints, in texels
+    int32_t count;
+  };
+  std::vector<PolygonEntry> polygonBoxes;
+  std::vector<float> polygonPoints;
   bool glResources = false;
   std::string layoutKey;
   uint64_t rebuilds = 0;

@@ -27,6 +27,7 @@ struct SliceRequest {
   float gridGap = 0.0f;
   int32_t viewportWidth = 0;
   int32_t viewportHeight = 0;
+  int32_t polygonShapes = 0;  // 1: slices that are not rectangles keep their outline for the shader
 };
 
 struct Vec2 {

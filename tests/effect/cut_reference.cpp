@@ -28,7 +28,109 @@ int profileFor(int profile, double cornerValue) {
   return profile == 1 ? 0 : 1;
 }
 
+// Stripes, fill, masked source, glow and output from the shape's distance and the line coverage.
+void finish(const Uniforms& u, double px, double py, double dA, double coverage, double glowDistance,
+            const Sampler& source, Vec4& out);
+
+using Point = std::array<double, 2>;
+
+// Appends the arc about (ox, oy) of radius r from angle a0 to a1 (the short way), its end
+// points included, in chords that stay within 0.0001 px of it.
+void appendArc(Outline& out, double ox, double oy, double r, double a0, double a1) {
+  double sweep = a1 - a0;
+  while (sweep > 3.14159265358979) sweep -= 2.0 * 3.14159265358979;
+  while (sweep < -3.14159265358979) sweep += 2.0 * 3.14159265358979;
+  const double step = std::sqrt(8.0 * 0.0001 / std::max(r, 1e-9));
+  const int count = std::clamp(static_cast<int>(std::ceil(std::fabs(sweep) / step)), 1, 20000);
+  for (int i = 0; i <= count; ++i) {
+    const double angle = a0 + sweep * i / count;
+    out.push_back({ox + r * std::cos(angle), oy + r * std::sin(angle)});
+  }
+}
+
 }  // namespace
+
+Outline cutOutline(const Outline& outline, double share, int profile) {
+  const size_t n = outline.size();
+  double area = 0.0;
+  for (size_t i = 0; i < n; ++i) {
+    const Point& p = outline[i];
+    const Point& q = outline[(i + 1) % n];
+    area += p[0] * q[1] - q[0] * p[1];
+  }
+  const double orientation = area > 0.0 ? 1.0 : -1.0;
+  Outline out;
+  for (size_t i = 0; i < n; ++i) {
+    const Point& prev = outline[(i + n - 1) % n];
+    const Point& v = outline[i];
+    const Point& next = outline[(i + 1) % n];
+    const double lenIn = std::hypot(prev[0] - v[0], prev[1] - v[1]);
+    const double lenOut = std::hypot(next[0] - v[0], next[1] - v[1]);
+    // Unit vectors from the vertex along its two edges.
+    const Point u1{(prev[0] - v[0]) / lenIn, (prev[1] - v[1]) / lenIn};
+    const Point u2{(next[0] - v[0]) / lenOut, (next[1] - v[1]) / lenOut};
+    const double turn = -(u1[0] * u2[1] - u1[1] * u2[0]) * orientation;
+    const double c = share * std::min(lenIn, lenOut) / 2.0;
+    if (!(turn > 0.17364817766693) || c <= 0.01) {  // turning by less than 10 degrees, or more than 170
+      out.push_back(v);
+      continue;
+    }
+    const auto at = [&](double s, double t) { return Point{v[0] + s * u1[0] + t * u2[0], v[1] + s * u1[1] + t * u2[1]}; };
+    const Point a = at(c, 0.0);
+    const Point b = at(0.0, c);
+    switch (profile) {
+      case 0:  // an arc of radius c about the vertex
+        appendArc(out, v[0], v[1], c, std::atan2(u1[1], u1[0]), std::atan2(u2[1], u2[0]));
+        break;
+      case 1: {  // the arc tangent to both edges at a and b; its centre on the bisector
+        const double half = std::acos(std::clamp(u1[0] * u2[0] + u1[1] * u2[1], -1.0, 1.0)) / 2.0;
+        const double r = c * std::tan(half);
+        const double bx = u1[0] + u2[0], by = u1[1] + u2[1];
+        const double bl = std::hypot(bx, by);
+        const double reachCentre = c / std::cos(half);
+        const Point o{v[0] + bx / bl * reachCentre, v[1] + by / bl * reachCentre};
+        appendArc(out, o[0], o[1], r, std::atan2(a[1] - o[1], a[0] - o[0]), std::atan2(b[1] - o[1], b[0] - o[0]));
+        break;
+      }
+      case 2:
+        out.push_back(a);
+        out.push_back(b);
+        break;
+      case 3:
+        out.push_back(a);
+        out.push_back(at(c, c));
+        out.push_back(b);
+        break;
+      default:
+        out.push_back(a);
+        out.push_back(at(c, c / 2.0));
+        out.push_back(at(c / 2.0, c / 2.0));
+        out.push_back(at(c / 2.0, c));
+        out.push_back(b);
+        break;
+    }
+  }
+  return out;
+}
+
+double polylineDistance(const Outline& points, double px, double py) {
+  const size_t n = points.size();
+  double best = 1e300;
+  bool inside = false;
+  for (size_t i = 0; i < n; ++i) {
+    const Point& a = points[i];
+    const Point& b = points[i + 1 < n ? i + 1 : 0];
+    const double ex = b[0] - a[0], ey = b[1] - a[1];
+    const double wx = px - a[0], wy = py - a[1];
+    const double ll = ex * ex + ey * ey;
+    const double t = ll > 0.0 ? clamp01((wx * ex + wy * ey) / ll) : 0.0;
+    const double dx = wx - ex * t, dy = wy - ey * t;
+    const double d2 = dx * dx + dy * dy;
+    if (d2 < best) best = d2;
+    if ((a[1] > py) != (b[1] > py) && px < a[0] + ex * (py - a[1]) / ey) inside = !inside;
+  }
+  return inside ? -std::sqrt(best) : std::sqrt(best);
+}
 
 double cornerDistance(double px, double py, double hx, double hy, double c, int profile) {
   const double vx = px - hx;
@@ -140,6 +242,14 @@ bool shade(const Uniforms& u, const Box& box, double px, double py, const Sample
     if (fan > 0.0) glowDistance = std::min(glowDistance, 2.0 * (1.0 - fan));
   }
 
+  finish(u, px, py, dA, coverage, glowDistance, source, out);
+  return true;
+}
+
+namespace {
+
+void finish(const Uniforms& u, double px, double py, double dA, double coverage, double glowDistance,
+            const Sampler& source, Vec4& out) {
   // Stripes, laid in output pixels.
   const double phase = (px * u.stripe[0] + py * u.stripe[1]) * u.stripe[2] * 0.001 + u.stripe[3];
   const double st = phase - std::floor(phase);
@@ -174,23 +284,84 @@ bool shade(const Uniforms& u, const Box& box, double px, double py, const Sample
       std::max(clamp01(coverage + 0.45 * g), std::max(lineRgb[0], std::max(lineRgb[1], lineRgb[2])));
   for (int i = 0; i < 3; ++i) out[i] = (base[i] * (1.0 - lineAlpha) + lineRgb[i]) * u.out[3];
   out[3] = (base[3] * (1.0 - lineAlpha) + lineAlpha) * u.out[3];
+}
+
+}  // namespace
+
+bool shadePolygon(const Uniforms& u, const Box& box, const Outline& outline, double px, double py,
+                  const Sampler& source, Vec4& out) {
+  // The cut outlines depend on the box and the uniforms only; kept for the pixels that follow.
+  struct Cached {
+    Outline from;
+    double share = -1.0;
+    int profile = -1;
+    Outline cut;
+  };
+  static thread_local std::vector<Cached> cache;
+  static thread_local size_t nextSlot = 0;
+  const auto cutFor = [&outline](double share, int profile) -> const Outline& {
+    for (const Cached& c : cache) {
+      if (c.share == share && c.profile == profile && c.from == outline) return c.cut;
+    }
+    if (cache.size() < 32) cache.emplace_back();
+    Cached& c = cache[nextSlot++ % cache.size()];
+    c.cut = cutOutline(outline, share, profile);
+    c.from = outline;
+    c.share = share;
+    c.profile = profile;
+    return c.cut;
+  };
+
+  const double wobble = u.lfo[0] * std::sin(6.2831853 * (u.lfo[1] + box.index * 0.61 * u.lfo[2]));
+  const double a = std::min(std::max(u.poly[1] * (1.0 + wobble) + 0.35 * wobble, -1.0), 1.0);
+  const double outerCut =
+      polylineDistance(cutFor(std::fabs(a), profileFor(static_cast<int>(u.shape[0] + 0.5), a)), px, py);
+  const double dA = outerCut + u.grid[3];
+
+  double coverage = 0.0;
+  double glowDistance = 1e5;
+  const double thick = u.line[0];
+  if (thick > 0.01) {
+    for (int k = 0; k <= 4 && k <= u.line[1] + 0.5; ++k) {
+      const double d = dA + k * (thick + u.line[2]);
+      coverage = std::max(coverage, clamp01(std::min(-d, d + thick) + 0.5) * (k == 0 ? 1.0 : 0.75));
+      glowDistance = std::min(glowDistance, std::max(std::max(d, -d - thick), 0.0));
+    }
+  }
+  const double innerThick = u.line[3];
+  if (innerThick > 0.01) {
+    // The outline cut by the inner profile, moved inwards by the inset and kept inside the shape
+    // moved inwards as far.
+    const double ai = std::min(std::max(u.shape[2] * (1.0 + wobble), -1.0), 1.0);
+    const double innerCut =
+        polylineDistance(cutFor(std::fabs(ai), profileFor(static_cast<int>(u.shape[1] + 0.5), ai)), px, py);
+    const double dB = std::max(innerCut, outerCut) + u.grid[3] + u.shape[3];
+    coverage = std::max(coverage, clamp01(std::min(-dB, dB + innerThick) + 0.5));
+    glowDistance = std::min(glowDistance, std::max(std::max(dB, -dB - innerThick), 0.0));
+  }
+  finish(u, px, py, dA, coverage, glowDistance, source, out);
   return true;
 }
 
 Vec4 composite(const Uniforms& u, const std::vector<Box>& boxes, const Vec4& background, double px, double py,
-               const Sampler& source) {
+               const Sampler& source, const std::vector<Outline>& outlines) {
   Vec4 target = background;
-  for (const Box& box : boxes) {
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    const Box& box = boxes[i];
     const double dx = px - box.cx;
     const double dy = py - box.cy;
     const double localX = dx * box.ax + dy * box.ay;
     const double localY = -dx * box.ay + dy * box.ax;
     if (std::fabs(localX) >= box.halfWidth + u.grow || std::fabs(localY) >= box.halfHeight + u.grow) continue;
     Vec4 fragment;
-    if (!shade(u, box, px, py, source, fragment)) continue;
+    const bool alongOutline = u.poly[0] > 0.5 && i < outlines.size() && !outlines[i].empty();
+    if (alongOutline ? !shadePolygon(u, box, outlines[i], px, py, source, fragment)
+                     : !shade(u, box, px, py, source, fragment)) {
+      continue;
+    }
     for (double& channel : fragment) channel = clamp01(channel);
     const double keep = 1.0 - fragment[3];
-    for (int i = 0; i < 4; ++i) target[i] = clamp01(fragment[i] + target[i] * keep);
+    for (int k = 0; k < 4; ++k) target[k] = clamp01(fragment[k] + target[k] * keep);
   }
   return target;
 }

@@ -31,12 +31,16 @@ struct Uniforms {
   Vec4 fillCol{};
   std::array<double, 2> fill{};
   Vec4 out{0.0, 0.5, 1.0, 1.0};
+  Vec4 poly{};  // 1 when polygon slices are drawn along their outline; "Corners All"
 };
 
 // One box as the geometry hands it over: centre, unit x axis, half sizes, box index.
 struct Box {
   double cx, cy, ax, ay, halfWidth, halfHeight, index;
 };
+
+// A slice's outline in output pixels, for a box drawn along it; empty for a box drawn as a box.
+using Outline = std::vector<std::array<double, 2>>;
 
 // Source picture lookup at a texture coordinate, premultiplied RGBA in 0..1.
 using Sampler = std::function<Vec4(double u, double v)>;
@@ -49,10 +53,25 @@ double cornerDistance(double px, double py, double hx, double hy, double c, int 
 // (the fragment is dropped), else `out` is the premultiplied colour before any clamping.
 bool shade(const Uniforms& u, const Box& box, double px, double py, const Sampler& source, Vec4& out);
 
+// The fragment of a box drawn along its slice's outline: the outline with every convex vertex cut
+// (built as a fine polyline, arcs included), its distance by brute force and its inside by the
+// even-odd rule.
+bool shadePolygon(const Uniforms& u, const Box& box, const Outline& outline, double px, double py,
+                  const Sampler& source, Vec4& out);
+
+// Signed distance (negative inside, even-odd) from (px, py) to a closed polyline.
+double polylineDistance(const Outline& points, double px, double py);
+
+// The outline with its convex vertices cut by `profile`, each by `share` of its longest cut (half
+// its shorter edge); concave vertices, and those where the outline turns by less than 10 degrees
+// or more than 170, stay.
+Outline cutOutline(const Outline& outline, double share, int profile);
+
 // What the target holds at output position (px, py) after the pass: every box whose grown quad
 // covers the position blended in draw order over `background` (premultiplied over), each
-// fragment clamped to 0..1 first as a normalised target does.
+// fragment clamped to 0..1 first as a normalised target does. outlines[i], when there is one and
+// it is not empty, draws box i along that outline.
 Vec4 composite(const Uniforms& u, const std::vector<Box>& boxes, const Vec4& background, double px, double py,
-               const Sampler& source);
+               const Sampler& source, const std::vector<Outline>& outlines = {});
 
 }  // namespace cutref

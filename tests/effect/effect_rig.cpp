@@ -1,8 +1,11 @@
 #include "effect_rig.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <thread>
 
 
 namespace rig {
@@ -102,6 +105,7 @@ Expected expectedFor(const Scene& s, int32_t width, int32_t height, bool hasInpu
   u.fillCol = rgbaFromHsva(s.fillColor);
   u.fill = {roundHalfAway(s.fill), s.fillOpacity};
   u.out = {s.glow, std::max(0.7 * glowSize, 0.5), s.brightness, s.fxOpacity};
+  u.poly = {roundHalfAway(s.polygonSlices) >= 1.0 ? 1.0 : 0.0, s.cornersAll, 0.0, 0.0};
 
   if (roundHalfAway(s.slices) == 1.0) {
     // The grid: gaps between the cells and around them, rows from the top.
@@ -122,6 +126,39 @@ Expected expectedFor(const Scene& s, int32_t width, int32_t height, bool hasInpu
         e.boxes.push_back({left + cellW / 2.0, top - cellH / 2.0, 1.0, 0.0, cellW / 2.0, cellH / 2.0,
                            static_cast<double>(e.boxes.size())});
       }
+    }
+  } else if (roundHalfAway(s.slices) == 0.0) {
+    // The layout's slices from "Slice From" to "Slice To", stretched from the layout's frame.
+    const std::vector<LayoutSlice>& layout = testLayout();
+    const int32_t count = static_cast<int32_t>(layout.size());
+    const int32_t from = std::max(static_cast<int32_t>(roundHalfAway(s.sliceFrom)), 1);
+    const int32_t to = s.sliceTo >= 0.5f ? std::min(static_cast<int32_t>(roundHalfAway(s.sliceTo)), count) : count;
+    const double sx = w / kLayoutWidth;
+    const double sy = h / kLayoutHeight;
+    for (int32_t i = from; i <= to; ++i) {
+      cutref::Outline points = layout[static_cast<size_t>(i - 1)].points;
+      for (auto& p : points) p = {p[0] * sx, p[1] * sy};
+      const bool rect = points.size() == 4 && std::fabs((points[1][0] - points[0][0]) * (points[2][0] - points[1][0]) +
+                                                        (points[1][1] - points[0][1]) * (points[2][1] - points[1][1])) < 1e-9;
+      const double index = static_cast<double>(e.boxes.size());
+      if (rect) {
+        const double ex = points[1][0] - points[0][0], ey = points[1][1] - points[0][1];
+        const double len = std::hypot(ex, ey);
+        e.boxes.push_back({(points[0][0] + points[1][0] + points[2][0] + points[3][0]) / 4.0,
+                           (points[0][1] + points[1][1] + points[2][1] + points[3][1]) / 4.0, ex / len, ey / len,
+                           len / 2.0, std::hypot(points[2][0] - points[1][0], points[2][1] - points[1][1]) / 2.0, index});
+        e.outlines.emplace_back();
+        continue;
+      }
+      double minX = points[0][0], maxX = minX, minY = points[0][1], maxY = minY;
+      for (const auto& p : points) {
+        minX = std::min(minX, p[0]);
+        maxX = std::max(maxX, p[0]);
+        minY = std::min(minY, p[1]);
+        maxY = std::max(maxY, p[1]);
+      }
+      e.boxes.push_back({(minX + maxX) / 2.0, (minY + maxY) / 2.0, 1.0, 0.0, (maxX - minX) / 2.0, (maxY - minY) / 2.0, index});
+      e.outlines.push_back(roundHalfAway(s.polygonSlices) >= 1.0 ? points : cutref::Outline());
     }
   } else {
     e.boxes.push_back({w / 2.0, h / 2.0, 1.0, 0.0, w / 2.0, h / 2.0, 0.0});
@@ -172,6 +209,82 @@ Library* sharedLibrary(const std::string& path, std::string* error) {
   }();
   if (library == nullptr && error != nullptr) *error = failure;
   return library;
+}
+
+int32_t layoutPosition(const char* name) {
+  const std::vector<LayoutSlice>& layout = testLayout();
+  for (size_t i = 0; i < layout.size(); ++i) {
+    if (std::string(layout[i].name) == name) return static_cast<int32_t>(i + 1);
+  }
+  return 0;
+}
+
+const std::string& layoutPath() {
+  static const std::string path = (std::filesystem::current_path() / "ks_test_layout.xml").string();
+  return path;
+}
+
+namespace {
+
+// The layout as the host writes it: one screen, each slice a polygon with its contour in
+// composition pixels (y down), the composition the size of the layout's frame.
+bool writeLayout(const std::string& path) {
+  FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr) return false;
+  std::fprintf(out, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<XmlState name=\"Test\">\n"
+                    "  <ScreenSetup name=\"ScreenSetup\">\n"
+                    "    <CurrentCompositionTextureSize width=\"%d\" height=\"%d\"/>\n"
+                    "    <screens>\n      <Screen name=\"Test\" uniqueId=\"1\">\n        <layers>\n",
+               kLayoutWidth, kLayoutHeight);
+  int id = 10;
+  for (const LayoutSlice& slice : testLayout()) {
+    std::fprintf(out, "          <Polygon uniqueId=\"%d\">\n            <Params name=\"Common\">\n"
+                      "              <Param name=\"Name\" T=\"STRING\" default=\"Layer\" value=\"%s\"/>\n"
+                      "            </Params>\n            <InputContour closed=\"1\">\n              <points>\n",
+                 id++, slice.name);
+    for (const auto& p : slice.points) {
+      std::fprintf(out, "                <v x=\"%.9g\" y=\"%.9g\"/>\n", p[0], kLayoutHeight - p[1]);
+    }
+    std::fprintf(out, "              </points>\n            </InputContour>\n          </Polygon>\n");
+  }
+  std::fprintf(out, "        </layers>\n      </Screen>\n    </screens>\n  </ScreenSetup>\n</XmlState>\n");
+  return std::fclose(out) == 0;
+}
+
+}  // namespace
+
+bool ensureLayout(Library& library, std::string* error) {
+  static bool ready = false;
+  if (ready) return true;
+  if (!writeLayout(layoutPath())) {
+    if (error) *error = "cannot write " + layoutPath();
+    return false;
+  }
+  // The watcher thread publishes the layout in its own time: until then Advanced Output draws
+  // the full frame, so frames are drawn until they differ from it. Generous for slow builds.
+  Instance probe;
+  const Picture input = sourcePicture(kLayoutWidth, kLayoutHeight);
+  if (!probe.create(library, kLayoutWidth, kLayoutHeight, &input, error)) return false;
+  Scene s;
+  s.slices = 2;
+  s.thickness = 2;
+  Picture fallback, frame;
+  if (!probe.apply(s) || !probe.render(fallback)) {
+    if (error) *error = "the probe frame failed";
+    return false;
+  }
+  s.slices = 0;
+  probe.apply(s);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (probe.render(frame) && frame.rgba != fallback.rgba) {
+      ready = true;
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (error) *error = "the test layout did not arrive from " + layoutPath();
+  return false;
 }
 
 int32_t Library::index(const std::string& name) const {
@@ -267,9 +380,16 @@ bool Instance::apply(const Scene& s) {
       {"FX Opacity", s.fxOpacity},
       {"Frame Only", s.frameOnly},
       {"Source Mix", s.sourceMix},
+      {"Slice From", s.sliceFrom},
+      {"Slice To", s.sliceTo},
+      {"Polygon Slices", s.polygonSlices},
   };
   bool ok = true;
   for (const auto& v : values) ok = set(v.first, v.second) && ok;
+  const int32_t preset = library->index("Preset File");
+  ok = preset >= 0 &&
+       library->host().setParameterText(handle, static_cast<uint32_t>(preset), layoutPath().c_str()) == ffgl::kSuccess &&
+       ok;
   ok = setColor("Color 1", s.color1) && ok;
   ok = setColor("Color 2", s.color2) && ok;
   ok = setColor("Fill Color", s.fillColor) && ok;
@@ -346,7 +466,7 @@ Comparison compare(const Picture& drawn, const Expected& expected, const Picture
       }
       for (const auto& o : offsets) {
         const cutref::Vec4 v =
-            cutref::composite(expected.uniforms, expected.boxes, background, cx + o[0], cy + o[1], sample);
+            cutref::composite(expected.uniforms, expected.boxes, background, cx + o[0], cy + o[1], sample, expected.outlines);
         for (int i = 0; i < 4; ++i) {
           m.low[i] = std::min(m.low[i], v[i] * 255.0);
           m.high[i] = std::max(m.high[i], v[i] * 255.0);

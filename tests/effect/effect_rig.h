@@ -58,13 +58,31 @@ struct Scene {
   float fillOpacity = 0.6f, maskSource = 0;
   float cornerAnimation = 0, animationSpeed = 0, animationSpread = 0.25f, bpmSync = 0;
   float glow = 0, glowSize = 10, brightness = 1, fxOpacity = 1, frameOnly = 1, sourceMix = 0;
+  // With "Slices" at Advanced Output: positions in the test layout (from 1), and the polygon mode.
+  float sliceFrom = 0, sliceTo = 0;
+  float polygonSlices = 0;  // Box
 };
+
+// The one Advanced Output layout of a test process: every slice the scenes draw, in output
+// pixels (y up) of a kLayoutWidth x kLayoutHeight frame, which is also its composition size.
+// A scene takes its slices by position ("Slice From", "Slice To").
+struct LayoutSlice {
+  const char* name;
+  cutref::Outline points;  // four corners of a rectangle in the order top left, top right,
+                           // bottom right, bottom left; any outline otherwise
+};
+constexpr int32_t kLayoutWidth = 160;
+constexpr int32_t kLayoutHeight = 120;
+const std::vector<LayoutSlice>& testLayout();
+// Position (from 1) of the layout's slice with this name; 0 when there is none.
+int32_t layoutPosition(const char* name);
 
 // What the render pass makes of a scene on a width x height output with the given input picture:
 // the uniforms, the boxes of the full frame or the grid, and the background it draws first.
 struct Expected {
   cutref::Uniforms uniforms;
   std::vector<cutref::Box> boxes;
+  std::vector<cutref::Outline> outlines;  // per box: the outline it is drawn along, or empty
   bool clearedBackground = true;
   double sourceOpacity = 0.0;
 };
@@ -94,6 +112,13 @@ class Library {
 // The library of the test process with its one GL context, made at the first call and kept for
 // the life of the process, as a host keeps its plug-ins. Null when it cannot load.
 Library* sharedLibrary(const std::string& path, std::string* error);
+
+// Where the test layout is written: a file in the current folder, by absolute path. Every
+// instance the rig makes reads its slices from there.
+const std::string& layoutPath();
+// Writes the test layout (once per process) and waits until the plug-in's slice watcher has
+// published it; false with a message when it does not arrive.
+bool ensureLayout(Library& library, std::string* error);
 
 // One instance with its host framebuffer and input picture.
 class Instance {

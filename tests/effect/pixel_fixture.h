@@ -25,6 +25,8 @@ class EffectTest : public ::testing::Test {
   static void SetUpTestSuite() { library = sharedLibrary(KS_PLUGIN_PATH, &openError); }
   void SetUp() override {
     ASSERT_NE(library, nullptr) << "cannot load " << KS_PLUGIN_PATH << ": " << openError;
+    std::string error;
+    ASSERT_TRUE(ensureLayout(*library, &error)) << error;
     source = sourcePicture(kWidth, kHeight);
   }
 

@@ -499,5 +499,62 @@ TEST_F(ClockTest, MovedClocksReachTheCornersStripesAndFans) {
   EXPECT_GT(maxDifference(draw(s, 240, 180), moved), 100);
 }
 
+// --- Polygon slices ----------------------------------------------------------------------------
+
+using PolygonTest = EffectTest;
+
+TEST_F(PolygonTest, RectanglesLookTheSameInBothModes) {
+  // Upright and turned rectangles with everything a box has: cut corners, cells, fans, glow.
+  Scene s = defaultsAtRest();
+  s.slices = 0;
+  s.sliceFrom = static_cast<float>(layoutPosition("upright rectangle"));
+  s.sliceTo = static_cast<float>(layoutPosition("turned rectangle"));
+  s.columns = 2;
+  s.topRight = -0.5f;
+  s.glow = 1.0f;
+  s.glowSize = 5;
+  const Picture box = draw(s, kLayoutWidth, kLayoutHeight);
+  s.polygonSlices = 1;
+  const Picture shape = draw(s, kLayoutWidth, kLayoutHeight);
+  EXPECT_GT(litCount(box), 1000);
+  EXPECT_EQ(maxDifference(box, shape), 0);
+}
+
+TEST_F(PolygonTest, ShapeFillsTheOutlineWhereBoxFillsItsBounds) {
+  Scene s = onLayout("triangle", "triangle", false);
+  s.thickness = 0;
+  s.cornersAll = 0;
+  s.fill = 1;
+  s.fillOpacity = 1;
+  s.fillColor = hsvaFromRgb(0x0000FF);
+  const Picture box = draw(s, kLayoutWidth, kLayoutHeight);
+  s.polygonSlices = 1;
+  const Picture shape = draw(s, kLayoutWidth, kLayoutHeight);
+  // Triangle (30, 15), (135, 40), (60, 105): its bounds hold (115, 75), the triangle does not.
+  const Rgba blue{0, 0, 255, 255};
+  EXPECT_EQ(pixel(box, 115, 75), blue);
+  EXPECT_EQ(pixel(shape, 115, 75), kClear);
+  EXPECT_EQ(pixel(box, 70, 50), blue);
+  EXPECT_EQ(pixel(shape, 70, 50), blue);
+}
+
+TEST_F(PolygonTest, SingleCornersCellsAndFansLeavePolygonsAlone) {
+  // What stays a box feature changes nothing on a polygon drawn as its shape.
+  Scene s = onLayout("sharp and obtuse", "sharp and obtuse", true);
+  s.cornerShape = 2;
+  s.cornersAll = 0.8f;
+  s.innerLine = 1;
+  const Picture plain = draw(s, kLayoutWidth, kLayoutHeight);
+  s.topLeft = -1.0f;
+  s.bottomRight = 0.0f;
+  s.columns = 3;
+  s.rows = 2;
+  s.cellGap = 10;
+  s.spokes = 9;
+  const Picture boxFeatures = draw(s, kLayoutWidth, kLayoutHeight);
+  EXPECT_GT(litCount(plain), 500);
+  EXPECT_EQ(maxDifference(plain, boxFeatures), 0);
+}
+
 }  // namespace
 }  // namespace rig

@@ -31,6 +31,10 @@ int render(const std::string& folder, const std::string& libraryPath) {
     std::fprintf(stderr, "render: cannot load %s: %s\n", libraryPath.c_str(), error.c_str());
     return 1;
   }
+  if (!rig::ensureLayout(*library, &error)) {
+    std::fprintf(stderr, "render: %s\n", error.c_str());
+    return 1;
+  }
   int written = 0;
   for (const rig::NamedScene& n : rig::namedScenes()) {
     const rig::Picture source = rig::sourcePicture(n.width, n.height);

@@ -1,6 +1,50 @@
 #include "scenes.h"
 
+#include <cmath>
+
 namespace rig {
+
+namespace {
+
+std::vector<LayoutSlice> makeLayout() {
+  std::vector<LayoutSlice> layout = {
+      // An L: one concave vertex.
+      {"concave", {{20, 20}, {140, 20}, {140, 50}, {80, 50}, {80, 100}, {20, 100}}},
+      {"triangle", {{30, 15}, {135, 40}, {60, 105}}},
+      // Off the frame on every side.
+      {"off frame", {{-40, -30}, {120, 10}, {200, 90}, {60, 150}}},
+      {"small", {{80, 40}, {101, 55}, {93, 80}, {67, 80}, {59, 55}}},
+      // A sharp vertex (40 degrees) on the left, an obtuse one (125 degrees) on the right, two of
+      // about 97 degrees at the top and bottom.
+      {"sharp and obtuse", {{15, 60}, {125, 100}, {148, 60}, {125, 20}}},
+      {"upright rectangle", {{20, 100}, {70, 100}, {70, 60}, {20, 60}}},
+      {"turned rectangle", {}},
+      {"wave", {}},
+  };
+  // A rectangle turned by 30 degrees: corners top left, top right, bottom right, bottom left.
+  const double c = std::cos(0.5235987755982988), sn = std::sin(0.5235987755982988);
+  for (const auto& corner : {std::array<double, 2>{-30, 18}, {30, 18}, {30, -18}, {-30, -18}}) {
+    layout[6].points.push_back({110 + corner[0] * c - corner[1] * sn, 50 + corner[0] * sn + corner[1] * c});
+  }
+  // As many points as the reader keeps, with concave stretches.
+  for (int i = 0; i < 256; ++i) {
+    const double t = 6.283185307179586 * i / 256.0;
+    const double r = 42.0 + 9.0 * std::sin(7.0 * t);
+    layout[7].points.push_back({80 + r * std::cos(t), 60 + r * std::sin(t)});
+  }
+  return layout;
+}
+
+}  // namespace
+
+Scene onLayout(const char* first, const char* last, bool shape) {
+  Scene s;
+  s.slices = 0;
+  s.sliceFrom = static_cast<float>(layoutPosition(first));
+  s.sliceTo = static_cast<float>(layoutPosition(last));
+  s.polygonSlices = shape ? 1.0f : 0.0f;
+  return s;
+}
 
 namespace {
 
@@ -179,6 +223,90 @@ std::vector<NamedScene> makeScenes() {
   s.glowSize = 80;
   add("glow_at_threshold", 160, 120, s);
 
+  s = onLayout("concave", "concave", true);
+  s.cornerShape = 2;
+  s.cornersAll = 0.6f;
+  s.thickness = 3;
+  s.innerLine = 1;
+  s.innerShape = 1;
+  s.innerCorners = 0.8f;
+  s.innerInset = 8;
+  s.innerThickness = 2;
+  s.fill = 1;
+  s.glow = 0.8f;
+  s.glowSize = 4;
+  add("polygon_concave", kLayoutWidth, kLayoutHeight, s);
+
+  s = onLayout("triangle", "triangle", true);
+  s.cornerShape = 1;
+  s.cornersAll = 0.5f;
+  s.echoLines = 1;
+  s.maskSource = 1;
+  s.color1 = kRed;
+  s.color2 = kGreen;
+  s.stripeAmount = 1;
+  s.stripeDensity = 12;
+  add("polygon_triangle_masked", kLayoutWidth, kLayoutHeight, s);
+
+  s = onLayout("wave", "wave", true);
+  s.cornersAll = 1.0f;
+  s.thickness = 3;
+  s.fill = 2;
+  s.color1 = kRed;
+  s.color2 = kBlue;
+  s.stripeAmount = 1;
+  s.stripeDensity = 25;
+  s.glow = 1.0f;
+  s.glowSize = 6;
+  add("polygon_256_points", kLayoutWidth, kLayoutHeight, s);
+
+  s = onLayout("off frame", "off frame", true);
+  s.cornerShape = 2;
+  s.cornersAll = 1.0f;
+  s.thickness = 5;
+  s.echoLines = 2;
+  s.glow = 0.5f;
+  s.glowSize = 8;
+  s.frameOnly = 0;
+  s.sourceMix = 0.5f;
+  add("polygon_off_frame", kLayoutWidth, kLayoutHeight, s);
+
+  s = onLayout("small", "small", true);
+  s.cornerShape = 3;
+  s.cornersAll = 0.5f;
+  s.thickness = 5;
+  s.echoLines = 4;
+  s.echoGap = 3;
+  add("polygon_small_echoes", kLayoutWidth, kLayoutHeight, s);
+
+  static const char* const profileNames[] = {"polygon_curve_in", "polygon_curve_out", "polygon_chamfer",
+                                             "polygon_notch", "polygon_steps"};
+  for (int k = 0; k < 5; ++k) {
+    s = onLayout("sharp and obtuse", "sharp and obtuse", true);
+    s.cornerShape = static_cast<float>(k);
+    s.cornersAll = 1.0f;
+    s.thickness = 3;
+    s.fill = 1;
+    s.fillOpacity = 1;
+    s.fillColor = kBlue;
+    add(profileNames[k], kLayoutWidth, kLayoutHeight, s);
+  }
+
+  s = onLayout("small", "sharp and obtuse", false);
+  s.glow = 0.6f;
+  s.glowSize = 3;
+  add("polygons_as_boxes", kLayoutWidth, kLayoutHeight, s);
+
+  s = onLayout("concave", "wave", true);
+  s.cornerAnimation = 0.5f;
+  s.animationSpread = 0.7f;
+  s.cornerShape = 1;
+  s.innerLine = 1;
+  s.innerInset = 5;
+  s.innerThickness = 1.5f;
+  s.thickness = 2;
+  add("polygons_with_rectangles", kLayoutWidth, kLayoutHeight, s);
+
   return list;
 }
 
@@ -230,6 +358,11 @@ Scene defaultsAtRest() {
   s.frameOnly = 0;
   s.sourceMix = 1;
   return s;
+}
+
+const std::vector<LayoutSlice>& testLayout() {
+  static const std::vector<LayoutSlice> layout = makeLayout();
+  return layout;
 }
 
 const std::vector<NamedScene>& namedScenes() {

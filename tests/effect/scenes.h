@@ -30,6 +30,10 @@ Scene defaultsAtRest();
 // a square corner bottom left and a smaller cut of 0.5 bottom right, with a 3 px outline.
 Scene profile(float shape);
 
+// The quiet scene on the test layout's slices from `first` to `last` (by name), polygons drawn
+// along their outlines (shape) or as their boxes.
+Scene onLayout(const char* first, const char* last, bool shape);
+
 const std::vector<NamedScene>& namedScenes();
 
 }  // namespace rig

@@ -242,6 +242,8 @@ TEST_F(GeomGlTest, RebuildsExactlyWhenTheKeyChanges) {
       {"letter case of the name filter", [&] { r.nameFilter = "Stage"; }, true},
       {"output size", [&] { r.viewportWidth = 1280; }, true},
       {"new generation, same layout", [&] { set = oneSlice(3); }, true},
+      {"polygons along their shape", [&] { r.polygonShapes = 1; }, true},
+      {"shapes, unchanged", [] {}, false},
       {"zero viewport", [&] { r.viewportWidth = 0, r.viewportHeight = 0; }, false},
       {"negative viewport", [&] { r.viewportWidth = -5, r.viewportHeight = 720; }, false},
       {"viewport back", [&] { r.viewportWidth = 1280, r.viewportHeight = 1080; }, false},
@@ -292,6 +294,66 @@ TEST_F(GeomGlTest, UpdatesNeedTheGlSide) {
   EXPECT_EQ(geom.rebuildCount(), 2u);
   EXPECT_EQ(geom.boxList().size(), 4u);
   expectUploaded();
+}
+
+TEST_F(GeomGlTest, PolygonOutlinesGoToTheirBufferTextureOncePerLayout) {
+  fx::SliceSet set;
+  set.compWidth = 800;
+  set.compHeight = 600;
+  set.generation = 4;
+  fx::Slice triangle;
+  triangle.points = {100, 100, 700, 150, 300, 500};
+  fx::Slice pentagon;
+  pentagon.points = {400, 50, 600, 200, 520, 450, 280, 450, 200, 200};
+  set.slices = {triangle, pentagon};
+  SliceRequest r;
+  r.viewportWidth = 800;
+  r.viewportHeight = 600;
+  r.polygonShapes = 1;
+  geom.initGl();
+  geom.update(r, &set);
+  ASSERT_EQ(geom.polygonCount(), 2);
+  const std::vector<float>& texels = geom.polygonTexels();
+  ASSERT_EQ(texels.size(), (2u + 3u + 5u) * 4u);
+
+  // The texture reads what the rebuild laid out.
+  ASSERT_TRUE(geom.bindPolygons(1));
+  GLint bound = 0;
+  glActiveTexture(GL_TEXTURE1);
+  glGetIntegerv(GL_TEXTURE_BINDING_BUFFER, &bound);
+  GLint buffer = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_BUFFER, 0, GL_TEXTURE_BUFFER_DATA_STORE_BINDING, &buffer);
+  ASSERT_NE(bound, 0);
+  ASSERT_NE(buffer, 0);
+  std::vector<float> gpu(texels.size());
+  glBindBuffer(GL_TEXTURE_BUFFER, static_cast<GLuint>(buffer));
+  glGetBufferSubData(GL_TEXTURE_BUFFER, 0, static_cast<GLsizeiptr>(gpu.size() * sizeof(float)), gpu.data());
+  glBindBuffer(GL_TEXTURE_BUFFER, 0);
+  EXPECT_EQ(gpu, texels);
+  geom.unbindPolygons(1);
+  glActiveTexture(GL_TEXTURE1);
+  glGetIntegerv(GL_TEXTURE_BINDING_BUFFER, &bound);
+  EXPECT_EQ(bound, 0);
+  glActiveTexture(GL_TEXTURE0);
+
+  // Unchanged frames upload nothing.
+  {
+    GlCallCount<glad_glBufferSubData> updates;
+    GlCallCount<glad_glBufferData> stores;
+    for (int i = 0; i < 5; ++i) geom.update(r, &set);
+    EXPECT_EQ(updates.count() + stores.count(), 0);
+    EXPECT_EQ(geom.rebuildCount(), 1u);
+  }
+
+  // Box mode keeps no outlines and binds nothing.
+  r.polygonShapes = 0;
+  geom.update(r, &set);
+  EXPECT_EQ(geom.polygonCount(), 0);
+  EXPECT_FALSE(geom.bindPolygons(1));
+
+  geom.releaseGl();
+  EXPECT_FALSE(geom.bindPolygons(1));
+  EXPECT_EQ(kshost::takeGlError(), static_cast<uint32_t>(GL_NO_ERROR));
 }
 
 TEST_F(GeomGlTest, TheStoreIsTheDefaultSnapshotSource) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -202,3 +203,86 @@ TEST(Rebuild, GridKeepsTheFirst1024Cells) {
 }
 
 }  // namespace
+
+// A triangle, an L with one concave vertex, and a rectangle in composition pixels (y down).
+fx::SliceSet polygonSet() {
+  return compSet({slice(turnedRect(300, 300, 200, 100, 30), true, "rect"),
+                  slice({100, 100, 400, 100, 100, 500}, false, "triangle"),
+                  slice({1000, 100, 1600, 100, 1600, 400, 1300, 400, 1300, 900, 1000, 900}, false, "L")});
+}
+
+TEST(Rebuild, ShapeModeKeepsEachPolygonOutlineForTheShader) {
+  const fx::SliceSet set = polygonSet();
+  SliceRequest r = request(SliceMode::AdvancedOutput, 1920, 1080);
+  fx::SliceGeom boxMode;
+  boxMode.rebuild(r, &set);
+  EXPECT_EQ(boxMode.polygonCount(), 0);
+  EXPECT_TRUE(boxMode.polygonTexels().empty());
+
+  r.polygonShapes = 1;
+  fx::SliceGeom shapeMode;
+  shapeMode.rebuild(r, &set);
+  // The same boxes: the quads stay the boxes around the slices.
+  ASSERT_EQ(shapeMode.boxList().size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    const BoxInstance& a = boxMode.boxList()[i];
+    const BoxInstance& b = shapeMode.boxList()[i];
+    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "box " << i;
+  }
+  ASSERT_EQ(shapeMode.polygonCount(), 2);
+  const std::vector<float>& t = shapeMode.polygonTexels();
+  ASSERT_EQ(t.size(), (3u + 3u + 6u) * 4u);
+  // Directory: the rectangle stays a box, then (first texel, count) of each polygon.
+  const float directory[3][2] = {{0, 0}, {3, 3}, {6, 6}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(t[i * 4], directory[i][0]) << "box " << i;
+    EXPECT_EQ(t[i * 4 + 1], directory[i][1]) << "box " << i;
+  }
+  // Points in output pixels (y up), the longest cut (half the shorter edge), whether it is cut.
+  const float triangle[3][4] = {{100, 980, 150, 1}, {400, 980, 150, 1}, {100, 580, 200, 1}};
+  for (size_t i = 0; i < 3; ++i) {
+    for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(t[(3 + i) * 4 + k], triangle[i][k], 1e-3) << "triangle " << i << "." << k;
+  }
+  const float cuts[6] = {1, 1, 1, 0, 1, 1};  // the fourth vertex, (1300, 400), is concave
+  const float reach[6] = {300, 150, 150, 150, 150, 150};
+  for (size_t i = 0; i < 6; ++i) {
+    EXPECT_NEAR(t[(6 + i) * 4 + 2], reach[i], 1e-3) << "L " << i;
+    EXPECT_EQ(t[(6 + i) * 4 + 3], cuts[i]) << "L " << i;
+  }
+}
+
+TEST(Rebuild, ShapeModeLeavesWhatItCannotDrawAsBoxes) {
+  std::vector<float> many;
+  for (int i = 0; i < 300; ++i) {
+    const double a = 2 * kPi * i / 300;
+    many.push_back(static_cast<float>(500 + 300 * std::cos(a)));
+    many.push_back(static_cast<float>(500 + 300 * std::sin(a)));
+  }
+  // Vertices where the outline turns by 5 degrees stay uncut, by 20 degrees they are cut.
+  std::vector<float> bends = {0, 0, 1000, 0};
+  const double turns[2] = {5, 20};
+  double heading = 0, x = 1000, y = 0;
+  for (double turn : turns) {
+    heading += turn * kPi / 180;
+    x += 500 * std::cos(heading);
+    y += 500 * std::sin(heading);
+    bends.push_back(static_cast<float>(x));
+    bends.push_back(static_cast<float>(y));
+  }
+  bends.push_back(0);
+  bends.push_back(800);
+  fx::SliceGeom geom;
+  SliceRequest r = request(SliceMode::AdvancedOutput, 1920, 1080);
+  r.polygonShapes = 1;
+  fx::SliceSet set = compSet({slice(many, false, "too many points"), slice(bends, false, "bends")}, 1920, 1080);
+  geom.rebuild(r, &set);
+  ASSERT_EQ(geom.boxList().size(), 2u);
+  ASSERT_EQ(geom.polygonCount(), 1);
+  const std::vector<float>& t = geom.polygonTexels();
+  EXPECT_EQ(t[1], 0.0f) << "more points than the reader keeps: a box";
+  EXPECT_EQ(t[4], 2.0f);
+  EXPECT_EQ(t[5], 5.0f);
+  // The y flip turns the outline the other way round; the cut flags do not care.
+  EXPECT_EQ(t[(2 + 1) * 4 + 3], 0.0f) << "5 degrees";
+  EXPECT_EQ(t[(2 + 2) * 4 + 3], 1.0f) << "20 degrees";
+}

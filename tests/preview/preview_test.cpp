@@ -353,7 +353,7 @@ TEST(PreviewReadme, ParameterTablesAreTheToolsListing) {
     ++rows;
     EXPECT_EQ(line.find("|  |"), std::string::npos) << line;
   }
-  EXPECT_EQ(rows, 55);
+  EXPECT_EQ(rows, 56);
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ constexpr uint32_t kPresetFile = 8;
 constexpr uint32_t kReloadSlices = 9;
 constexpr uint32_t kGridColumns = 5;
 constexpr uint32_t kGridRows = 6;
-constexpr uint32_t kHostParams = 64;
+constexpr uint32_t kHostParams = 65;
 constexpr int kRepublishEvery = 300;
 
 uint32_t setFloat(void* instance, uint32_t index, float value) {

@@ -13,13 +13,16 @@ namespace {
 using ffgl::FF_FAIL;
 using ffgl::kSuccess;
 
-TEST(Registry, DeclaresSixtyFourHostParametersInTableOrder) {
+TEST(Registry, DeclaresSixtyFiveHostParametersInTableOrder) {
   ASSERT_FALSE(fx::isRangeAwareHost()) << "these tests expect a host that sends 0..1 values";
   RegistryPlugin p;
-  ASSERT_EQ(p.paramCount(), 64u);
+  ASSERT_EQ(p.paramCount(), 65u);
   EXPECT_EQ(p.param(0)->name, "Slices");
   EXPECT_EQ(p.param(63)->name, "Source Mix");
   EXPECT_EQ(p.firstHostIndexOf(param::kSourceMix), 63);
+  // Added after every parameter a host may have saved by index, in the group it belongs to.
+  EXPECT_EQ(p.param(64)->name, "Polygon Slices");
+  EXPECT_EQ(p.firstHostIndexOf(param::kPolygonSlices), 64);
 
   // A colour is four consecutive host parameters.
   const char* colorNames[] = {"Color 1", "Color 1_saturation", "Color 1_brightness", "Color 1_alpha"};
@@ -58,6 +61,7 @@ TEST(Registry, DeclaresKindsTypesRangesAndDefaults) {
       {"Color 2_alpha", ffgl::kParamAlpha, 1, 0, 1, "Colors"},
       {"Mask Source", ffgl::kParamBoolean, 0, 0, 1, "Fill"},
       {"Source Mix", ffgl::kParamStandard, 1, 0, 1, "Output"},
+      {"Polygon Slices", ffgl::kParamOption, 0, 0, 1, "Slices"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -77,6 +81,12 @@ TEST(Registry, DeclaresKindsTypesRangesAndDefaults) {
   EXPECT_EQ(look->elements[3].value, 3.0f);
   EXPECT_EQ(look->elements[10].name, "Blade");
   EXPECT_EQ(p.param(p.at("BPM Sync"))->elements[4].name, "1/2 Beat");
+  const ffgl::ParamDecl* polygons = p.param(p.at("Polygon Slices"));
+  ASSERT_EQ(polygons->elements.size(), 2u);
+  EXPECT_EQ(polygons->elements[0].name, "Box");
+  EXPECT_EQ(polygons->elements[0].value, 0.0f);
+  EXPECT_EQ(polygons->elements[1].name, "Shape");
+  EXPECT_EQ(polygons->elements[1].value, 1.0f);
 
   const ffgl::ParamDecl* file = p.param(p.at("Preset File"));
   EXPECT_EQ(file->type, ffgl::kParamFile);
@@ -133,6 +143,10 @@ TEST(Registry, StoresFloatsByKindFromNormalisedHostValues) {
       {"Look", 1e30f, param::kLook, 1e30f, 1e30f},
       {"Look", -2.0f, param::kLook, 0.0f, 0.0f},
       {"Screen", 0.49f, param::kScreen, 0.0f, 0.0f},
+      {"Polygon Slices", 0.49f, param::kPolygonSlices, 0.0f, 0.0f},
+      {"Polygon Slices", 0.5f, param::kPolygonSlices, 1.0f, 1.0f},
+      {"Polygon Slices", 1.0f, param::kPolygonSlices, 1.0f, 1.0f},
+      {"Polygon Slices", -1.0f, param::kPolygonSlices, 0.0f, 0.0f},
       {"Reload Slices", 3.5f, param::kReloadSlices, 3.5f, 3.5f},  // events keep the raw value
   };
   for (const Case& c : cases) {
@@ -153,14 +167,14 @@ TEST(Registry, RefusesWhatItCannotStore) {
     EXPECT_EQ(p.setFloatParam(p.at("Color 1"), bad), FF_FAIL);
   }
   EXPECT_EQ(p.paramValue(param::kGlow), before);
-  EXPECT_EQ(p.setFloatParam(64, 0.5f), FF_FAIL);
+  EXPECT_EQ(p.setFloatParam(65, 0.5f), FF_FAIL);
   EXPECT_EQ(p.setFloatParam(0xFFFFFFFFu, 0.5f), FF_FAIL);
   EXPECT_EQ(p.setFloatParam(p.at("Name Filter"), 0.5f), FF_FAIL);
   EXPECT_EQ(p.setFloatParam(p.at("Preset File"), 0.5f), FF_FAIL);
-  EXPECT_EQ(p.setTextParam(64, "x"), FF_FAIL);
-  EXPECT_EQ(p.getFloatParam(64), 0.0f);
-  EXPECT_STREQ(p.getTextParam(64), "");
-  EXPECT_STREQ(p.paramDisplay(64), "");
+  EXPECT_EQ(p.setTextParam(65, "x"), FF_FAIL);
+  EXPECT_EQ(p.getFloatParam(65), 0.0f);
+  EXPECT_STREQ(p.getTextParam(65), "");
+  EXPECT_STREQ(p.paramDisplay(65), "");
 }
 
 TEST(Registry, CountsRisingEdgesOfEvents) {

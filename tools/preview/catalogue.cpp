@@ -30,12 +30,12 @@ const std::map<std::string, std::string>& notes() {
       {"Look", "Sets the corner, cell, line, inner-line and fan parameters and both colours at once; Custom changes nothing"},
       {"Corner Shape", "Profile of the cut corners"},
       {"Corners All", "Size of all four corners, as a share of half the cell's shorter side"},
-      {"Top Left", "This corner's size, times Corners All; below 0 it turns the profile (Curve Out becomes Curve In, the others Curve Out)"},
+      {"Top Left", "This corner's size, times Corners All; below 0 it turns the profile (Curve Out becomes Curve In, the others Curve Out); boxes only, not polygons drawn as their Shape"},
       {"Top Right", "The same for the top right corner"},
       {"Bottom Left", "The same for the bottom left corner"},
       {"Bottom Right", "The same for the bottom right corner"},
-      {"Columns", "Cells across each shape, each cut on its own"},
-      {"Rows", "Cells down each shape"},
+      {"Columns", "Cells across each shape, each cut on its own; boxes only, not polygons drawn as their Shape"},
+      {"Rows", "Cells down each shape; boxes only"},
       {"Cell Gap", "Pixels between the cells"},
       {"Inset", "Pixels taken off every side of the shape before it is divided into cells"},
       {"Thickness", "Outline width in pixels (0: no outline and no echo lines)"},
@@ -46,7 +46,7 @@ const std::map<std::string, std::string>& notes() {
       {"Inner Corners", "Corner size of the inner line"},
       {"Inner Inset", "Pixels between the outline and the inner line"},
       {"Inner Thickness", "Width of the inner line in pixels"},
-      {"Spokes", "Spokes in each corner fan (0: no fans)"},
+      {"Spokes", "Spokes in each corner fan (0: no fans); boxes only, not polygons drawn as their Shape"},
       {"Spoke Length", "How far the spokes reach from the corner's edge towards its point, as a share of the corner"},
       {"Spoke Width", "Spoke width in pixels"},
       {"Spoke Rotation", "Turns the fans, in spoke spacings per second"},
@@ -72,6 +72,7 @@ const std::map<std::string, std::string>& notes() {
       {"FX Opacity", "Opacity of everything drawn over the background"},
       {"Frame Only", "Draws over transparent black instead of the source picture"},
       {"Source Mix", "Opacity of the source picture under the shapes"},
+      {"Polygon Slices", "How slices that are not rectangles are drawn: as the upright box around them, or along their own outline (Shape: every corner cut by Corner Shape at Corners All; the single corners, cells and fans stay with boxes)"},
   };
   return table;
 }
@@ -471,13 +472,30 @@ bool Catalogue::assign(const std::string& name, const std::string& value, std::v
   return true;
 }
 
+// The parameters gathered by group, groups in order of first appearance: a parameter added at the
+// end for the host's sake is listed with its group, as a host shows it.
+std::vector<const Parameter*> Catalogue::byGroup() const {
+  std::vector<std::string> groups;
+  for (const Parameter& p : params) {
+    if (std::find(groups.begin(), groups.end(), p.group) == groups.end()) groups.push_back(p.group);
+  }
+  std::vector<const Parameter*> out;
+  for (const std::string& g : groups) {
+    for (const Parameter& p : params) {
+      if (p.group == g) out.push_back(&p);
+    }
+  }
+  return out;
+}
+
 std::string Catalogue::listText() const {
   size_t nameWidth = 0;
   for (const Parameter& p : params) nameWidth = std::max(nameWidth, p.name.size());
   std::string out;
   std::string group = "\x01";
   char line[1024];
-  for (const Parameter& p : params) {
+  for (const Parameter* q : byGroup()) {
+    const Parameter& p = *q;
     if (p.group != group) {
       group = p.group;
       out += (out.empty() ? "" : "\n") + (group.empty() ? std::string("(no group)") : group) + "\n";
@@ -492,7 +510,8 @@ std::string Catalogue::listText() const {
 std::string Catalogue::listMarkdown() const {
   std::string out;
   std::string group = "\x01";
-  for (const Parameter& p : params) {
+  for (const Parameter* q : byGroup()) {
+    const Parameter& p = *q;
     if (p.group != group) {
       group = p.group;
       if (!out.empty()) out += "\n";

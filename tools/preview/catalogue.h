@@ -58,6 +58,8 @@ class Catalogue {
   std::string listMarkdown() const;
 
  private:
+  std::vector<const Parameter*> byGroup() const;
+
   std::vector<Parameter> params;
 };
 
