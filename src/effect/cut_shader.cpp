@@ -102,21 +102,44 @@ void main() {
   vec2 p = abs(q);
   float dA = cornerSD(p, hc, c, typeA);
 
+  // The inner line, drawn from its distance dB alone.
+  vec2 hi = hc - uShape.w;
+  bool inner = uLine.w > 0.01 && min(hi.x, hi.y) > 1.0;
+  float dB = 1e5;
+  if (inner) {
+    float ai = clamp(uShape.z * (1.0 + lfo), -1.0, 1.0);
+    int typeB = swapped(int(uShape.y + 0.5), ai);
+    // The inner line never leaves the outer shape shrunk by the inset.
+    dB = max(cornerSD(p, hi, abs(ai) * min(hi.x, hi.y), typeB), dA + uShape.w);
+  }
+
+  // The fan ring: a spoke shows only where all three of these factors are above 0 (outside the
+  // shape, in the corner's quarter, between the radii), so the spokes' angle and sine are needed
+  // nowhere else.
+  vec2 v = hc - p;
+  float rho = length(v);
+  float r1 = typeA == 0 ? c : 1.5 * c;
+  float r0 = c * (1.0 - uSpoke.y);
+  float ring = clamp(min(rho - r0, r1 - rho) + 0.5, 0.0, 1.0) * AA(dA - 0.5) * AA(min(v.x, v.y));
+#ifdef KS_PLAIN_CUT
+  bool fan = uSpoke.x > 0.5 && c > 2.0;
+#else
+  bool fan = uSpoke.x > 0.5 && c > 2.0 && ring > 0.0;
+#endif
+
 #ifndef KS_PLAIN_CUT
-  // Leave at once where nothing can reach: outside the shape (no fill, no masked source), off the
-  // cell's rectangle where a fan could lie, and where the nearest line's glow stays under 1/64 of
-  // a level, so that even 64 overlapping quads leaving at one pixel change it by less than one
-  // level. No line lies further out than the outline but by a negative inset or echo step, so
-  // dLine bounds every line's distance from below. A discard, not an early return: the software
-  // rasteriser skips the rest of the shader only for pixel blocks that are wholly dead.
-  // The glow's reach comes from uniforms only: gain x fxG(d) < 1/(255 x 64) beyond it.
+  // The glow's reach comes from uniforms only: gain x fxG(d) < 1/(255 x 64) beyond it, so that
+  // even 64 overlapping quads leaving at one pixel change it by less than one level.
   vec3 cMax = max(uCol1.rgb, uCol2.rgb);
   float gain = abs(uOut.x) * max(0.55 * max(cMax.r, max(cMax.g, cMax.b)), 0.45) * abs(uOut.w) * (255.0 * 64.0);
   bool noLines = uLine.x <= 0.01 && uLine.w <= 0.01;
   float reach2 = (noLines || gain <= 1.0) ? -1.0 : max(2.0 * uOut.y * uOut.y, 1e-4) * log(gain);
-  bool fanReach = uSpoke.x > 0.5 && c > 2.0 && min(hc.x - p.x, hc.y - p.y) > -0.5;
+
+  // Outside: no fill, no masked source, no spoke, and the nearest line's glow out of reach. No
+  // line lies further out than the outline but by a negative inset or echo step, so dLine bounds
+  // every line's distance from below.
   float dLine = dA + min(0.0, min(uLine.w > 0.01 ? uShape.w : 0.0, 4.0 * (uLine.x + uLine.z)));
-  if (dLine >= 0.5 && !fanReach && dLine * dLine > reach2) discard;
+  if (dLine >= 0.5 && !fan && dLine * dLine > reach2) discard;
 #endif
 
   float cov = 0.0;
@@ -131,30 +154,18 @@ void main() {
     }
   }
 
-  if (uLine.w > 0.01) {
-    vec2 hi = hc - uShape.w;
-    if (min(hi.x, hi.y) > 1.0) {
-      float ai = clamp(uShape.z * (1.0 + lfo), -1.0, 1.0);
-      int typeB = swapped(int(uShape.y + 0.5), ai);
-      // The inner line never leaves the outer shape shrunk by the inset.
-      float dB = max(cornerSD(p, hi, abs(ai) * min(hi.x, hi.y), typeB), dA + uShape.w);
-      cov = max(cov, clamp(min(-dB, dB + uLine.w) + 0.5, 0.0, 1.0));
-      gd = min(gd, max(max(dB, -dB - uLine.w), 0.0));
-    }
+  if (inner) {
+    cov = max(cov, clamp(min(-dB, dB + uLine.w) + 0.5, 0.0, 1.0));
+    gd = min(gd, max(max(dB, -dB - uLine.w), 0.0));
   }
 
-  if (uSpoke.x > 0.5 && c > 2.0) {
-    vec2 v = hc - p;
-    float rho = length(v);
+  if (fan) {
     float th = atan(v.y, v.x) / 1.5707963;
     // The sign flip per quadrant makes all four fans turn the same way.
     float sg = (left == top) ? 1.0 : -1.0;
     float sp = fract(th * uSpoke.x + uSpoke.w * sg) - 0.5;
     float lat = rho * sin(abs(sp) / uSpoke.x * 1.5707963);
-    float r1 = typeA == 0 ? c : 1.5 * c;
-    float r0 = c * (1.0 - uSpoke.y);
-    float sf = AA(uSpoke.z / 2.0 - lat) * clamp(min(rho - r0, r1 - rho) + 0.5, 0.0, 1.0) * AA(dA - 0.5) *
-               AA(min(v.x, v.y));
+    float sf = AA(uSpoke.z / 2.0 - lat) * ring;
     cov = max(cov, sf);
     if (sf > 0.0) gd = min(gd, 2.0 * (1.0 - sf));
   }
