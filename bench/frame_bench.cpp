@@ -13,8 +13,11 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <memory>
+#include <thread>
 
 #include "bench/frame_rig.h"
+#include "slices/slice_store.h"
 
 namespace {
 
@@ -32,9 +35,34 @@ bench::FrameRig& rig() {
   return r;
 }
 
-enum Scene { kDefaultFull = 0, kGrid16 = 1, kGrid32Glow80 = 2, kGappedCellsNoGlow = 3 };
+enum Scene {
+  kDefaultFull = 0,
+  kGrid16 = 1,
+  kGrid32Glow80 = 2,
+  kGappedCellsNoGlow = 3,
+  kTwoFacesBox = 4,
+  kTwoFacesShape = 5,
+  kSceneCount
+};
 const char* const kSceneNames[] = {"default_full_frame", "grid_16x16", "grid_32x32_glow80",
-                                   "full_frame_cells_16x16_gap40_no_glow"};
+                                   "full_frame_cells_16x16_gap40_no_glow", "two_faces_box", "two_faces_shape"};
+
+// The host's own "2 Faces" mapping preset: 31 of its 38 slices are polygons.
+const char* const kTwoFaces = KS_SHARED_FIXTURES "/documents/Resolume Arena/Presets/Advanced Output/2 Faces.xml";
+
+// The slice watcher reads the preset on its own thread; the frames wait until it has published.
+bool awaitTwoFaces(void* instance) {
+  bench::FrameRig& r = rig();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < end) {
+    r.target.bind();
+    r.pluginFrame(instance);
+    const std::shared_ptr<const fx::SliceSet> set = SliceStore::instance().snapshot();
+    if (set && set->slices.size() == 38) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
 
 void setScene(void* instance, Scene scene) {
   switch (scene) {
@@ -52,6 +80,12 @@ void setScene(void* instance, Scene scene) {
       perf::setParam(instance, "Grid Rows", bench::integerValue(32, 1, 64));
       perf::setParam(instance, "Glow Size", 1.0f);  // 80 px: every quad grows by 177 px
       break;
+    case kTwoFacesBox:
+    case kTwoFacesShape:
+      perf::setParam(instance, "Slices", 0.0f);  // "Advanced Output"
+      perf::setText(instance, "Preset File", kTwoFaces);
+      perf::setParam(instance, "Polygon Slices", scene == kTwoFacesShape ? 1.0f : 0.0f);
+      break;
     case kGappedCellsNoGlow:
       // Half the frame is cell gaps where nothing is drawn: where the exit pays.
       perf::setParam(instance, "Slices", 1.0f);
@@ -66,13 +100,17 @@ void setScene(void* instance, Scene scene) {
 
 // One instance per scene and shader variant, warmed up (program built, boxes uploaded).
 void* sceneInstance(Scene scene, bool plain) {
-  static void* made[4][2] = {};
+  static void* made[kSceneCount][2] = {};
   void*& instance = made[scene][plain ? 1 : 0];
   if (!instance) {
     bench::FrameRig& r = rig();
     perf::plainCut() = plain;
     instance = r.instantiate();
     setScene(instance, scene);
+    if ((scene == kTwoFacesBox || scene == kTwoFacesShape) && !awaitTwoFaces(instance)) {
+      std::fprintf(stderr, "frame_bench: the layout %s did not arrive\n", kTwoFaces);
+      std::abort();
+    }
     for (int i = 0; i < 3; ++i) {
       r.target.bind();
       r.pluginFrame(instance);
@@ -149,6 +187,9 @@ BENCHMARK(BM_GpuPluginFrame)->Name("gpu/plugin_frame")->ArgsProduct({{kDefaultFu
     ->UseRealTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GpuPluginFrame)->Name("gpu/plugin_frame")->ArgsProduct({{kGrid32Glow80}, {1, 0}})
     ->UseRealTime()->Iterations(1)->Repetitions(2)->Unit(benchmark::kMillisecond);
+// The polygon slices of a real mapping preset as their boxes and along their own outlines.
+BENCHMARK(BM_GpuPluginFrame)->Name("gpu/plugin_frame")->ArgsProduct({{kTwoFacesBox, kTwoFacesShape}, {0}})
+    ->UseRealTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "patience.h"
+
 
 namespace rig {
 
@@ -261,7 +263,7 @@ bool ensureLayout(Library& library, std::string* error) {
     return false;
   }
   // The watcher thread publishes the layout in its own time: until then Advanced Output draws
-  // the full frame, so frames are drawn until they differ from it. Generous for slow builds.
+  // the full frame, so frames are drawn until they differ from it.
   Instance probe;
   const Picture input = sourcePicture(kLayoutWidth, kLayoutHeight);
   if (!probe.create(library, kLayoutWidth, kLayoutHeight, &input, error)) return false;
@@ -275,16 +277,10 @@ bool ensureLayout(Library& library, std::string* error) {
   }
   s.slices = 0;
   probe.apply(s);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (probe.render(frame) && frame.rgba != fallback.rgba) {
-      ready = true;
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  if (error) *error = "the test layout did not arrive from " + layoutPath();
-  return false;
+  ready = kstest::eventually([&] { return probe.render(frame) && frame.rgba != fallback.rgba; },
+                             std::chrono::seconds(10), std::chrono::milliseconds(20));
+  if (!ready && error) *error = "the test layout did not arrive from " + layoutPath();
+  return ready;
 }
 
 int32_t Library::index(const std::string& name) const {

@@ -11,11 +11,14 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "host/gl_context.h"
 #include "host/gl_objects.h"
+#include "patience.h"
 #include "tests/perf/plugin_frames.h"
 
 namespace {
@@ -105,6 +108,9 @@ class EarlyExit : public ::testing::Test {
     if (!instance || reinterpret_cast<uintptr_t>(instance) == uintptr_t{ffgl::FF_FAIL}) return {};
     perf::installPlainCutHook();  // the first GL instantiation has loaded the entry points
     for (const Setting& s : scene.settings) EXPECT_TRUE(perf::setParam(instance, s.name, s.value)) << s.name;
+    if (!presetPath.empty()) {
+      EXPECT_TRUE(perf::setText(instance, "Preset File", presetPath.c_str()));
+    }
     ffgl::Texture record = input.record();
     ffgl::Texture* inputs[1] = {&record};
     ffgl::ProcessOpenGLRecord frame{1, inputs, target.fbo};
@@ -125,6 +131,7 @@ class EarlyExit : public ::testing::Test {
   kshost::HostTexture input;
   FloatTarget target;
   GLuint query = 0;
+  std::string presetPath;  // every instance's "Preset File" when not empty
 };
 
 TEST_F(EarlyExit, DrawsWhatThePlainPassDraws) {
@@ -237,6 +244,82 @@ TEST_F(EarlyExit, InteriorLeavesOnlyWhereNothingShows) {
   // The interior of the default look at this glow: inside the inner line (14 px in, 3 px thick)
   // by more than the glow's reach (under 9 px), away from its chamfered corners.
   EXPECT_GT(filledFrame.fragments, bareFrame.fragments + static_cast<GLuint>(kWidth * kHeight / 4));
+}
+
+// Polygon slices drawn along their outlines leave early only where their distance says nothing
+// shows, as the boxes do: an L with a concave vertex, a triangle, and a polygon off the frame.
+TEST_F(EarlyExit, PolygonShapesDrawWhatThePlainPassDraws) {
+  const std::string path = (std::filesystem::current_path() / "early_exit_polygons.xml").string();
+  FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fputs("<XmlState name=\"Polygons\"><ScreenSetup name=\"ScreenSetup\">"
+             "<CurrentCompositionTextureSize width=\"320\" height=\"180\"/><screens><Screen name=\"A\"><layers>"
+             "<Polygon><InputContour closed=\"1\"><points><v x=\"20\" y=\"20\"/><v x=\"150\" y=\"20\"/>"
+             "<v x=\"150\" y=\"70\"/><v x=\"70\" y=\"70\"/><v x=\"70\" y=\"160\"/><v x=\"20\" y=\"160\"/>"
+             "</points></InputContour></Polygon>"
+             "<Polygon><InputContour closed=\"1\"><points><v x=\"170\" y=\"30\"/><v x=\"300\" y=\"90\"/>"
+             "<v x=\"200\" y=\"170\"/></points></InputContour></Polygon>"
+             "<Polygon><InputContour closed=\"1\"><points><v x=\"100\" y=\"100\"/><v x=\"400\" y=\"120\"/>"
+             "<v x=\"260\" y=\"260\"/></points></InputContour></Polygon>"
+             "</layers></Screen></screens></ScreenSetup></XmlState>\n",
+             file);
+  ASSERT_EQ(std::fclose(file), 0);
+  presetPath = path;
+
+  const Setting shape{"Polygon Slices", 1.0f};
+  const Setting slices{"Slices", 0.0f};
+  // The slice watcher publishes the layout in its own time; until then the full frame is drawn.
+  Scene probe{"probe", {{"Slices", 2.0f}}};
+  const Frame fullFrame = render(probe, false);
+  probe.settings = {slices, shape};
+  ASSERT_TRUE(kstest::eventually(
+      [&] { return render(probe, false).pixels != fullFrame.pixels; },
+      std::chrono::seconds(5), std::chrono::milliseconds(20)))
+      << "the layout did not arrive";
+
+  const float chamfer = 2.0f;
+  const std::vector<Scene> scenes = {
+      {"default look", {slices, shape}},
+      {"short glow, thick lines, four echoes, inner line",
+       {slices, shape, {"Glow Size", real(2, 0, 80)}, {"Thickness", real(6, 0, 60)}, {"Echo Lines", 1.0f},
+        {"Echo Gap", real(3, 0, 80)}, {"Inner Inset", real(30, 0, 300)}},
+       true},
+      {"no lines, colour fill, chamfer",
+       {slices, shape, {"Thickness", 0.0f}, {"Inner Line", 0.0f}, {"Fill", 1.0f}, {"Fill Opacity", 1.0f},
+        {"Corner Shape", chamfer}, {"Corners All", 1.0f}},
+       true},
+      {"masked source, curve out, inset, faint wide glow",
+       {slices, shape, {"Mask Source", 1.0f}, {"Corner Shape", 1.0f}, {"Inset", real(8, 0, 300)},
+        {"Glow", real(0.1f, 0, 3)}, {"Glow Size", real(40, 0, 80)}}},
+      {"oscillating steps", {slices, shape, {"Corner Shape", 4.0f}, {"Corner Animation", 1.0f},
+                             {"Animation Spread", 1.0f}, {"Glow Size", real(3, 0, 80)}},
+       true},
+  };
+  for (const Scene& scene : scenes) {
+    SCOPED_TRACE(scene.label);
+    const Frame early = render(scene, false);
+    const Frame plain = render(scene, true);
+    ASSERT_EQ(early.pixels.size(), plain.pixels.size());
+    ASSERT_FALSE(early.pixels.empty());
+    float worst = 0.0f;
+    size_t worstAt = 0;
+    for (size_t i = 0; i < early.pixels.size(); ++i) {
+      const float d = std::fabs(early.pixels[i] - plain.pixels[i]);
+      if (!(d <= worst)) {
+        worst = d;
+        worstAt = i;
+      }
+    }
+    EXPECT_NE(plain.pixels, fullFrame.pixels);
+    EXPECT_LE(worst, 1.0f / 255.0f) << "at pixel " << worstAt / 4 % kWidth << "," << worstAt / 4 / kWidth
+                                    << " channel " << worstAt % 4 << ": " << early.pixels[worstAt] << " vs "
+                                    << plain.pixels[worstAt];
+    EXPECT_LE(early.fragments, plain.fragments);
+    if (scene.leaves) {
+      EXPECT_LT(early.fragments, plain.fragments) << "no pixel left early";
+    }
+  }
+  std::remove(path.c_str());
 }
 
 }  // namespace

@@ -291,7 +291,7 @@ TEST_F(PreviewTest, GalleryShowsEveryLookAndModeWithLabels) {
   SKIP_WITHOUT_GL();
   ASSERT_EQ(r.status, 0) << r.output;
   const Picture sheet = load("sheet/gallery.png");
-  const preview::SheetLayout layout(160, 90, 10, 3);
+  const preview::SheetLayout layout(160, 90, 10, 5);
   ASSERT_EQ(sheet.width, layout.width);
   ASSERT_EQ(sheet.height, layout.height);
   const preview::Rgba8 bg = preview::SheetLayout::kBackground;
@@ -312,11 +312,20 @@ TEST_F(PreviewTest, GalleryShowsEveryLookAndModeWithLabels) {
     EXPECT_GT(inked(x, y, layout.tileWidth, layout.tileHeight), layout.tileWidth * layout.tileHeight / 2) << "tile " << i;
     EXPECT_GT(inked(x, y + layout.tileHeight, layout.tileWidth, layout.labelHeight), 40) << "label " << i;
   }
-  // The modes row holds three tiles; where a fourth would go there is only background.
-  int x = 0;
-  int y = 0;
-  layout.tileOrigin(layout.slots(), x, y);
-  EXPECT_EQ(inked(x, y, layout.tileWidth, layout.tileHeight + layout.labelHeight), 0);
+  // The modes row ends with the stage's polygon slices as boxes, then along their outlines.
+  int bx = 0, by = 0, sx = 0, sy = 0;
+  layout.tileOrigin(layout.slots() - 2, bx, by);
+  layout.tileOrigin(layout.slots() - 1, sx, sy);
+  ASSERT_EQ(by, sy);
+  int differing = 0;
+  for (int y = 0; y < layout.tileHeight; ++y) {
+    for (int x = 0; x < layout.tileWidth; ++x) {
+      const uint8_t* a = sheet.at(bx + x, by + y);
+      const uint8_t* b = sheet.at(sx + x, sy + y);
+      differing += a[0] != b[0] || a[1] != b[1] || a[2] != b[2] ? 1 : 0;
+    }
+  }
+  EXPECT_GT(differing, layout.tileWidth * layout.tileHeight / 50) << "the Box and Shape tiles look alike";
 }
 
 TEST(PreviewReadme, ParameterTablesAreTheToolsListing) {

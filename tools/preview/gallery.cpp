@@ -32,19 +32,27 @@ bool renderGallery(Session& session, const std::vector<Assignment>& settings, in
   const Catalogue& catalogue = session.catalogue();
   const Parameter* look = catalogue.require("Look", error);
   const Parameter* slices = look ? catalogue.require("Slices", error) : nullptr;
-  if (slices == nullptr) return false;
+  const Parameter* polygons = slices ? catalogue.require("Polygon Slices", error) : nullptr;
+  if (polygons == nullptr) return false;
 
   struct Tile {
     std::string label;
-    Assignment choice;
+    std::vector<Assignment> choices;
+  };
+  const auto choice = [](const Parameter* p, size_t item) {
+    return Assignment{p->hostIndex, false, static_cast<float>(item), std::string()};
   };
   std::vector<Tile> tiles;
   for (size_t j = 1; j < look->items.size(); ++j) {  // item 0, "Custom", is no look of its own
-    tiles.push_back({look->items[j], Assignment{look->hostIndex, false, static_cast<float>(j), std::string()}});
+    tiles.push_back({look->items[j], {choice(look, j)}});
   }
   const int looks = static_cast<int>(tiles.size());
   for (size_t j = 0; j < slices->items.size(); ++j) {
-    tiles.push_back({"Slices: " + slices->items[j], Assignment{slices->hostIndex, false, static_cast<float>(j), std::string()}});
+    tiles.push_back({"Slices: " + slices->items[j], {choice(slices, j)}});
+  }
+  // The layout's polygon slices as their boxes and along their outlines.
+  for (size_t j = 0; j < polygons->items.size(); ++j) {
+    tiles.push_back({"Polygons: " + polygons->items[j], {choice(slices, 0), choice(polygons, j)}});
   }
   const SheetLayout layout(tileWidth, tileHeight, looks, static_cast<int>(tiles.size()) - looks);
 
@@ -56,7 +64,7 @@ bool renderGallery(Session& session, const std::vector<Assignment>& settings, in
   for (int i = 0; i < layout.slots(); ++i) {
     const Tile& tile = tiles[static_cast<size_t>(i)];
     std::vector<Assignment> tileSettings = settings;
-    tileSettings.push_back(tile.choice);
+    tileSettings.insert(tileSettings.end(), tile.choices.begin(), tile.choices.end());
     Picture picture;
     const bool ok = session.render(tileSettings, tileWidth, tileHeight, 1, [&](int, const Picture& frame) {
       picture = frame;

@@ -1,5 +1,5 @@
-// The contact sheet of --gallery: every look, then every slice mode on a row of its own, each
-// tile with its label underneath.
+// The contact sheet of --gallery: every look, then every slice mode and both ways of drawing
+// polygon slices on a row of their own, each tile with its label underneath.
 #pragma once
 
 #include <string>
