@@ -86,6 +86,8 @@ void setScene(void* instance, Scene scene) {
       perf::setText(instance, "Preset File", kTwoFaces);
       perf::setParam(instance, "Polygon Slices", scene == kTwoFacesShape ? 1.0f : 0.0f);
       break;
+    case kSceneCount:
+      break;
     case kGappedCellsNoGlow:
       // Half the frame is cell gaps where nothing is drawn: where the exit pays.
       perf::setParam(instance, "Slices", 1.0f);

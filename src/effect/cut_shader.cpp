@@ -139,11 +139,16 @@ void vertexCut(vec2 d, vec2 u1, vec2 u2, float c, int type, inout float dist2, i
   }
 }
 
+// How far a cut's piece of outline and the part it cuts away reach from the vertex, in cut sizes:
+// the arcs and the chamfer stay within the cut, a notch's or a step's inner point lies up to
+// twice as far.
+float cutSpan(int type) { return type >= 3 ? 2.0 : 1.0; }
+
 // Signed distances (negative inside by the even-odd rule) from pos to the box's polygon with its
 // convex vertices cut: dOuter by profile typeA at share sa of each vertex's longest cut, dInner
-// by typeB at sb (only when inner). A vertex's cut lies within twice its size of the vertex, so
-// past that plus `reach` it cannot be the nearest part of the outline wherever a distance below
-// `reach` matters, and the vertex is passed over.
+// by typeB at sb (only when inner). Past its span plus `reach` from the pixel a vertex's cut can
+// neither be the nearest part of the outline wherever a distance below `reach` matters nor hold
+// the pixel, and the vertex is passed over.
 void polygonSD(vec2 pos, float sa, int typeA, float sb, int typeB, bool inner, float reach,
                out float dOuter, out float dInner) {
   int first = int(vPoly.x + 0.5);
@@ -175,7 +180,7 @@ void polygonSD(vec2 pos, float sa, int typeA, float sb, int typeB, bool inner, f
       x = along - clamp(along, b0, len - next.w * sb * next.z);
       dB2 = min(dB2, x * x + across * across);
     }
-    float far = 2.0 * max(a0, b0) + reach;
+    float far = max(cutSpan(typeA) * a0, inner ? cutSpan(typeB) * b0 : 0.0) + reach;
     if (cur.w > 0.5 && dot(w, w) < far * far) {
       if (a0 > 0.01) vertexCut(w, -dirIn, dir, a0, typeA, dA2, cutA);
       if (inner && b0 > 0.01) vertexCut(w, -dirIn, dir, b0, typeB, dB2, cutB);
@@ -219,8 +224,17 @@ void shadePolygon() {
             dCutA, dCutB);
   float dA = dCutA + uGrid.w;
 
+  float dB = max(dCutB, dCutA) + uGrid.w + uShape.w;
+
 #ifndef KS_PLAIN_CUT
   if (dA >= 0.5 && (noLines || dA > glowReach)) discard;
+  // Inside, deeper than every band by more than the glow's reach, where neither fill nor masked
+  // source shows, there is nothing to draw: the interior exit of the boxes.
+  float echoes = clamp(floor(uLine.y + 0.5), 0.0, 4.0);
+  float depth = T > 0.01 ? T + echoes * max(T + uLine.z, 0.0) : 0.0;
+  float clear = min(-dA - depth, inner ? -dB - uLine.w : 1e5);
+  bool bare = (uSrcP.z <= 0.5 && (int(uFill.x + 0.5) == 0 || uFill.y == 0.0)) || uOut.w == 0.0;
+  if (dA <= -0.5 && clear >= 0.5 && clear > glowReach && bare) discard;
 #endif
 
   float cov = 0.0;
@@ -234,9 +248,8 @@ void shadePolygon() {
     }
   }
   if (inner) {
-    // An inward offset of the outline cut by the inner profile, held inside the shape shrunk by
-    // the inset.
-    float dB = max(dCutB, dCutA) + uGrid.w + uShape.w;
+    // dB: an inward offset of the outline cut by the inner profile, held inside the shape shrunk
+    // by the inset.
     cov = max(cov, clamp(min(-dB, dB + uLine.w) + 0.5, 0.0, 1.0));
     gd = min(gd, max(max(dB, -dB - uLine.w), 0.0));
   }

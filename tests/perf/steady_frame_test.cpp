@@ -3,10 +3,17 @@
 // reads files; that is not the render thread's cost).
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "effect/kerbstitch.h"
 #include "ffgl/ffgl_abi.h"
+#include "patience.h"
+#include "slices/slice_store.h"
 #include "host/allocation_counter.h"
 #include "host/gl_context.h"
 #include "host/gl_objects.h"
@@ -78,6 +85,73 @@ TEST(SteadyFrame, AllocatesNothingOnceWarm) {
   plugMain(ffgl::kDeinitialise, ffgl::mixedFromUInt(0), nullptr);
   target.release();
   kshost::releaseTexture(input);
+}
+
+// Polygon slices along their outlines: the outlines are uploaded with the layout, and a steady
+// frame neither rebuilds nor allocates.
+TEST(SteadyFrame, PolygonShapesAllocateNothingOnceWarm) {
+  if (!KS_COUNTS_ALLOCATIONS) GTEST_SKIP() << "allocations are counted in builds without sanitizers";
+  kshost::GlContext context;
+  std::string error;
+  if (!context.create(4, 1, &error)) GTEST_SKIP() << "no GL context: " << error;
+  const std::string path = (std::filesystem::current_path() / "steady_polygons.xml").string();
+  FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fputs("<XmlState name=\"Polygons\"><ScreenSetup name=\"ScreenSetup\">"
+             "<CurrentCompositionTextureSize width=\"160\" height=\"90\"/><screens><Screen name=\"A\"><layers>"
+             "<Polygon><InputContour closed=\"1\"><points><v x=\"10\" y=\"10\"/><v x=\"80\" y=\"10\"/>"
+             "<v x=\"80\" y=\"40\"/><v x=\"40\" y=\"40\"/><v x=\"40\" y=\"80\"/><v x=\"10\" y=\"80\"/>"
+             "</points></InputContour></Polygon>"
+             "<Polygon><InputContour closed=\"1\"><points><v x=\"90\" y=\"10\"/><v x=\"150\" y=\"50\"/>"
+             "<v x=\"100\" y=\"85\"/></points></InputContour></Polygon>"
+             "<Slice><InputRect><v x=\"50\" y=\"50\"/><v x=\"90\" y=\"50\"/><v x=\"90\" y=\"85\"/>"
+             "<v x=\"50\" y=\"85\"/></InputRect></Slice>"
+             "</layers></Screen></screens></ScreenSetup></XmlState>\n",
+             file);
+  ASSERT_EQ(std::fclose(file), 0);
+
+  const uint32_t w = 160, h = 90;
+  std::vector<uint8_t> picture(w * h * 4, 200);
+  kshost::HostTexture input = kshost::createTexture(picture.data(), w, h, 256, 128);
+  kshost::HostFramebuffer target;
+  ASSERT_TRUE(target.create(w, h));
+  ffgl::Viewport viewport{0, 0, w, h};
+  void* instance = plugMain(ffgl::kInstantiateGL, ffgl::mixedFromPointer(&viewport), nullptr).PointerValue;
+  ASSERT_NE(instance, nullptr);
+  ASSERT_NE(reinterpret_cast<uintptr_t>(instance), uintptr_t{ffgl::FF_FAIL});
+  setFloat(instance, 0, 0.0f);    // "Slices": Advanced Output
+  setFloat(instance, 64, 1.0f);   // "Polygon Slices": Shape
+  setFloat(instance, 22, 1.0f);   // "Echo Lines": 4
+  setFloat(instance, 41, 0.5f);   // "Fill"
+  setText(instance, 8, path.c_str());
+
+  ffgl::Texture record = input.record();
+  ffgl::Texture* inputs[1] = {&record};
+  ffgl::ProcessOpenGLRecord frame{1, inputs, target.fbo};
+  const auto draw = [&] {
+    target.bind();
+    return plugMain(ffgl::kProcessOpenGL, ffgl::mixedFromPointer(&frame), instance).UIntValue;
+  };
+  const auto& geometry = static_cast<Kerbstitch*>(instance)->geometry;
+  ASSERT_TRUE(kstest::eventually([&] { return draw() == 0u && geometry.polygonCount() == 2; },
+                                 std::chrono::seconds(5)))
+      << "the layout did not arrive";
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(draw(), 0u);
+
+  const uint64_t rebuilds = geometry.rebuildCount();
+  kshost::allocationCount = 0;
+  kshost::countingAllocations = true;
+  for (int i = 0; i < 200; ++i) draw();
+  kshost::countingAllocations = false;
+  EXPECT_EQ(kshost::allocationCount, 0) << "heap allocations in 200 steady frames";
+  EXPECT_EQ(geometry.rebuildCount(), rebuilds);
+  EXPECT_EQ(geometry.polygonCount(), 2);
+
+  plugMain(ffgl::kDeinstantiateGL, ffgl::mixedFromUInt(0), instance);
+  plugMain(ffgl::kDeinitialise, ffgl::mixedFromUInt(0), nullptr);
+  target.release();
+  kshost::releaseTexture(input);
+  std::remove(path.c_str());
 }
 
 }  // namespace
