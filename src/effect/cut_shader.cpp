@@ -391,7 +391,8 @@ void main() {
 
   float inside = AA(-dA);
   vec4 base = vec4(0.0);
-  if (uSrcP.z > 0.5 && inside > 0.0) base = texture(uSrc, (vP / uView) * uSrcP.xy) * inside;
+  // Read under a condition the whole draw shares, so that the picture's derivatives stay defined.
+  if (uSrcP.z > 0.5) base = texture(uSrc, (vP / uView) * uSrcP.xy) * inside;
   if (fm > 0) {
     vec3 fc = fm == 1 ? uFillCol.rgb : col;
     float fa = inside * uFill.y * (fm == 1 ? uFillCol.a : 1.0);
