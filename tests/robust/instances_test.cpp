@@ -11,6 +11,7 @@
 #include "ffgl/ffgl_abi.h"
 #include "host/gl_context.h"
 #include "host/gl_objects.h"
+#include "patience.h"
 #include "robust_support.h"
 #include "slices/slice_store.h"
 #include "temp_tree.h"
@@ -100,7 +101,7 @@ TEST(ManyInstances, StoreFollowsTheLastSettingAndEveryInstanceDraws) {
 
   // The store settles on the path set last, and everyone draws its layout.
   SliceStore& store = SliceStore::instance();
-  ASSERT_TRUE(store.waitFor([](const SliceStore::Progress& p) { return !p.requestPending; }, 10s));
+  ASSERT_TRUE(store.waitFor([](const SliceStore::Progress& p) { return !p.requestPending; }, kstest::patience(10s)));
   const auto shown = store.snapshot();
   EXPECT_EQ(shown->sourcePath, presets[last]);
   EXPECT_EQ(shown->slices.size(), static_cast<size_t>(last + 1));

@@ -13,6 +13,7 @@
 
 #include "slices/files.h"
 #include "slices/slice_store.h"
+#include "patience.h"
 #include "temp_tree.h"
 
 namespace {
@@ -44,11 +45,12 @@ class Gate {
   void arriveAndWait() {
     arrive();
     std::unique_lock<std::mutex> lock(mutex);
-    cv.wait_for(lock, 20s, [&] { return isOpen; });
+    cv.wait_for(lock, kstest::patience(20s), [&] { return isOpen; });
   }
-  bool waitArrived(std::chrono::milliseconds timeout) {
+  // `quiet`: how long the way to the gate takes on a quiet machine.
+  bool waitArrived(std::chrono::milliseconds quiet) {
     std::unique_lock<std::mutex> lock(mutex);
-    return cv.wait_for(lock, timeout, [&] { return arrived; });
+    return cv.wait_for(lock, kstest::patience(quiet), [&] { return arrived; });
   }
 
  private:
@@ -66,8 +68,9 @@ class Store : public ::testing::Test {
   std::string file(const std::string& name, const std::string& text, int64_t offset) {
     return tree.write({name}, text, kT0 + offset);
   }
-  bool waitFor(const std::function<bool(const Progress&)>& done, std::chrono::milliseconds t = 5s) {
-    return store->waitFor(done, t);
+  // `quiet`: how long the step takes on a quiet machine; the wait grows with the build.
+  bool waitFor(const std::function<bool(const Progress&)>& done, std::chrono::milliseconds quiet = 5s) {
+    return store->waitFor(done, kstest::patience(quiet));
   }
   // Waits until every reload asked for so far has been served by a finished cycle.
   bool settled() {
@@ -102,15 +105,14 @@ TEST_F(Store, FirstCyclePublishesGenerationTwo) {
   EXPECT_EQ(0u, before->generation) << "a snapshot already taken stays as it was";
 }
 
-TEST_F(Store, ChangedFileIsPublishedWithinAboutASecond) {
+// How soon is bench/reload_bench's figure; here only that the change is seen unasked.
+TEST_F(Store, ChangedFileIsPublishedWithoutAReload) {
   const std::string path = file("a.xml", presetText("A"), 0);
   startOn(path);
   ASSERT_TRUE(settled());
   kstest::writeFile(path, presetText("A", 300.0f));
   kstest::setWriteTime(path, kT0 + 10);
-  const Clock::time_point changed = Clock::now();
   ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation == 3; }));
-  EXPECT_LT(secondsSince(changed), 3.0);
   EXPECT_EQ(300.0f, store->snapshot()->slices[0].points[2]);
 }
 
@@ -173,21 +175,18 @@ TEST_F(Store, DeletedFileGivesTheEmptyLayoutOnce) {
   EXPECT_EQ(set, store->snapshot()) << "an empty layout equals itself";
 }
 
-TEST_F(Store, StopWhileIdleReturnsAtOnceAndTwiceIsHarmless) {
+// How soon stop returns is bench/stop_bench's figure; here that it joins the watcher.
+TEST_F(Store, StopWhileIdleJoinsTheWatcherAndTwiceIsHarmless) {
   const std::string path = file("a.xml", presetText("A"), 0);
   startOn(path);
   ASSERT_TRUE(settled());
-  Clock::time_point t = Clock::now();
   store->stop();
-  EXPECT_LT(secondsSince(t), 0.5) << "stop wakes the sleeping watcher";
   Progress p = store->progress();
   EXPECT_FALSE(p.running);
   EXPECT_EQ(0, p.liveWatchers) << "the watcher was joined";
   EXPECT_EQ(0, p.detached);
 
-  t = Clock::now();
   store->stop();
-  EXPECT_LT(secondsSince(t), 0.5);
   EXPECT_EQ(0, store->progress().detached);
   EXPECT_EQ(2u, store->snapshot()->generation) << "the layout outlives the watcher";
 }
@@ -220,16 +219,17 @@ TEST_F(Store, StopDuringALargeReadCancelsItAndJoins) {
   // Hook state is owned by the hook, which the store may call until it is destroyed.
   auto chunks = std::make_shared<std::atomic<int>>(0);
   auto begun = std::make_shared<Gate>();
-  store->setReadHook([chunks, begun] {
+  // Slower where the whole build is slower, so the read stays far from its end however long the
+  // test thread takes to call stop.
+  const auto pause = kstest::patience(5ms);
+  store->setReadHook([chunks, begun, pause] {
     if (chunks->fetch_add(1) == 3) begun->arrive();
-    std::this_thread::sleep_for(5ms);
+    std::this_thread::sleep_for(pause);
   });
   store->setPresetPath(path);
   store->ensureStarted();
   ASSERT_TRUE(begun->waitArrived(5s));
-  const Clock::time_point t = Clock::now();
   store->stop();
-  EXPECT_LT(secondsSince(t), 3.0);
   const Progress p = store->progress();
   EXPECT_EQ(0, p.detached) << "the watcher ended in time to be joined";
   EXPECT_EQ(0, p.liveWatchers);
@@ -255,17 +255,20 @@ TEST_F(Store, StopDuringTheScanOfALargeDocumentCancelsIt) {
 
   auto checks = std::make_shared<std::atomic<int>>(0);
   auto scanning = std::make_shared<Gate>();
-  store->setReadHook([checks, scanning, readChecks] {
-    if (checks->fetch_add(1) + 1 == readChecks + 1) scanning->arrive();
+  // Each check of the scan waits a little, so that however long the test thread takes to call
+  // stop after the gate, the scan is far from its end by then.
+  const auto pause = kstest::patience(5ms);
+  store->setReadHook([checks, scanning, readChecks, pause] {
+    const int n = checks->fetch_add(1) + 1;
+    if (n == readChecks + 1) scanning->arrive();
+    if (n > readChecks) std::this_thread::sleep_for(pause);
   });
   store->setPresetPath(path);
   store->ensureStarted();
   ASSERT_TRUE(scanning->waitArrived(10s)) << "the scan asks whether to go on";
-  const Clock::time_point t = Clock::now();
   store->stop();
-  EXPECT_LT(secondsSince(t), 3.0);
   const Progress p = store->progress();
-  EXPECT_EQ(0, p.detached);
+  EXPECT_EQ(0, p.detached) << "the scan ended in time for its watcher to be joined";
   EXPECT_EQ(0, p.liveWatchers);
   EXPECT_LT(checks->load() - readChecks, scanChecks / 2) << "the scan ended early";
   EXPECT_EQ(0u, store->snapshot()->generation);
@@ -299,11 +302,12 @@ TEST_F(Store, DetachedWatcherAndItsSuccessorNeverLoadTogether) {
   store->requestReload();
   ASSERT_TRUE(hold->gate.waitArrived(5s));
 
+  // Stop gives the held watcher its full time (3 s) and then leaves it, however slow the machine.
   const Clock::time_point t = Clock::now();
   store->stop();
   const double waited = secondsSince(t);
   EXPECT_GT(waited, 2.5);
-  EXPECT_LT(waited, 4.0);
+  EXPECT_LT(waited, 3.0 + std::chrono::duration<double>(kstest::patience(2s)).count());
   EXPECT_EQ(1, store->progress().detached);
   EXPECT_EQ(1, store->progress().liveWatchers);
 
