@@ -126,9 +126,11 @@ int main(int argc, char** argv) {
     const std::string path = frames > 1 ? numberedPath(out, k, frames) : out;
     if (!savePng(path, frame, writeError)) return false;
     progress.step(k + 1);
-    if (frames == 1 || k == 0 || k + 1 == frames) std::printf("wrote %s\n", path.c_str());
     return true;
   }, error);
   if (!ok) return fail(1, writeError.empty() ? error : writeError);
+  // Named once the progress line is done, so the two never share a line on a terminal.
+  std::printf("wrote %s\n", frames > 1 ? numberedPath(out, 0, frames).c_str() : out.c_str());
+  if (frames > 1) std::printf("wrote %s\n", numberedPath(out, frames - 1, frames).c_str());
   return 0;
 }
