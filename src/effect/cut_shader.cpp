@@ -139,6 +139,13 @@ void vertexCut(vec2 d, vec2 u1, vec2 u2, float c, int type, inout float dist2, i
   }
 }
 
+// The cut at a polygon point (x, y, longest cut, 1 when cut) for a share of its longest cut; a
+// cut of 0.01 px or less leaves the vertex square, as it leaves a box's corner.
+float cutAt(vec4 point, float share) {
+  float c = point.w * share * point.z;
+  return c > 0.01 ? c : 0.0;
+}
+
 // How far a cut's piece of outline and the part it cuts away reach from the vertex, in cut sizes:
 // the arcs and the chamfer stay within the cut, a notch's or a step's inner point lies up to
 // twice as far.
@@ -171,19 +178,18 @@ void polygonSD(vec2 pos, float sa, int typeA, float sb, int typeB, bool inner, f
     // The edge's straight part between the cuts at its two ends.
     float along = dot(w, dir);
     float across = dir.x * w.y - dir.y * w.x;
-    float a0 = cur.w * sa * cur.z;
-    float a1 = next.w * sa * next.z;
-    float x = along - clamp(along, a0, len - a1);
+    float a0 = cutAt(cur, sa);
+    float x = along - clamp(along, a0, len - cutAt(next, sa));
     dA2 = min(dA2, x * x + across * across);
-    float b0 = cur.w * sb * cur.z;
+    float b0 = cutAt(cur, sb);
     if (inner) {
-      x = along - clamp(along, b0, len - next.w * sb * next.z);
+      x = along - clamp(along, b0, len - cutAt(next, sb));
       dB2 = min(dB2, x * x + across * across);
     }
     float far = max(cutSpan(typeA) * a0, inner ? cutSpan(typeB) * b0 : 0.0) + reach;
-    if (cur.w > 0.5 && dot(w, w) < far * far) {
-      if (a0 > 0.01) vertexCut(w, -dirIn, dir, a0, typeA, dA2, cutA);
-      if (inner && b0 > 0.01) vertexCut(w, -dirIn, dir, b0, typeB, dB2, cutB);
+    if (dot(w, w) < far * far) {
+      if (a0 > 0.0) vertexCut(w, -dirIn, dir, a0, typeA, dA2, cutA);
+      if (inner && b0 > 0.0) vertexCut(w, -dirIn, dir, b0, typeB, dB2, cutB);
     }
     cur = next;
     dirIn = dir;

@@ -279,6 +279,13 @@ std::vector<NamedScene> makeScenes() {
   s.echoGap = 3;
   add("polygon_small_echoes", kLayoutWidth, kLayoutHeight, s);
 
+  // Corners of 0.01 px or less stay square, edges included.
+  s = onLayout("sharp and obtuse", "sharp and obtuse", true);
+  s.cornerShape = 2;
+  s.cornersAll = 0.0002f;
+  s.thickness = 3;
+  add("polygon_corners_too_small", kLayoutWidth, kLayoutHeight, s);
+
   static const char* const profileNames[] = {"polygon_curve_in", "polygon_curve_out", "polygon_chamfer",
                                              "polygon_notch", "polygon_steps"};
   for (int k = 0; k < 5; ++k) {
