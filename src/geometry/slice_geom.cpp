@@ -18,6 +18,7 @@ void SliceGeom::releaseGl() {
   boxBuffer.release();
   glResources = false;
   boxes.clear();
+  shown.reset();
 }
 
 bool SliceGeom::shouldUpdate(const SliceRequest& request) const {

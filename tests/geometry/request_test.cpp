@@ -136,7 +136,7 @@ TEST_F(BuildSliceRequest, StartsTheStoreAndHandsItTheTrimmedPresetPath) {
   build();
   EXPECT_EQ(presetText, path);
   ASSERT_TRUE(store.waitFor([](const SliceStore::Progress& p) { return p.generation >= 2; }, 10s));
-  const auto set = store.snapshot();
+  const auto set = store.snapshot(path);
   EXPECT_EQ(set->sourcePath, path);
   ASSERT_EQ(set->slices.size(), 1u);
   EXPECT_EQ(set->slices[0].name, "From the parameter");
@@ -153,7 +153,7 @@ TEST_F(BuildSliceRequest, AReloadPressAsksTheStoreToReadAgain) {
   build();
   ASSERT_TRUE(store.waitFor([&](const SliceStore::Progress& p) { return p.reads > reads && !p.requestPending; }, 10s));
   EXPECT_EQ(store.progress().reads, reads + 1);
-  EXPECT_EQ(store.snapshot()->generation, 2u);  // the same layout is not published again
+  EXPECT_EQ(store.snapshot(path)->generation, 2u);  // the same layout is not published again
 }
 
 }  // namespace
