@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "effect_rig.h"
+#include "patience.h"
 #include "pixel_fixture.h"
 
 namespace {
@@ -118,12 +119,7 @@ class Layers : public ::testing::Test {
   // Frames of both until each shows its layout; false when that does not come.
   bool untilBothShow(rig::Instance& a, const Layout& la, rig::Instance& b, const Layout& lb) {
     rig::Picture pa, pb;
-    for (int i = 0; i < 3000; ++i) {
-      if (!a.render(pa) || !b.render(pb)) return false;
-      if (shows(pa, la) && shows(pb, lb)) return true;
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
+    return kstest::eventually([&] { return a.render(pa) && b.render(pb) && shows(pa, la) && shows(pb, lb); }, 10s);
   }
 
   // 100 frames of both, each checked against its own layout.
@@ -143,7 +139,8 @@ class Layers : public ::testing::Test {
     writeLayout(file, next);
     rig::Picture pa, pb;
     bool changed = false;
-    for (int i = 0; i < 3000 && !changed; ++i) {
+    const auto end = std::chrono::steady_clock::now() + kstest::patience(10s);
+    for (int i = 0; !changed && std::chrono::steady_clock::now() < end; ++i) {
       ASSERT_TRUE(a.render(pa) && b.render(pb));
       std::string why;
       ASSERT_TRUE(shows(pa, la, &why)) << "frame " << i << " after the rewrite, first layer: " << why;

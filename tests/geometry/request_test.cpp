@@ -13,6 +13,8 @@
 #include "geometry/slice_request.h"
 #include "slices/slice_store.h"
 
+#include "patience.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -135,7 +137,7 @@ TEST_F(BuildSliceRequest, StartsTheStoreAndHandsItTheTrimmedPresetPath) {
   EXPECT_FALSE(store.progress().running);
   build();
   EXPECT_EQ(presetText, path);
-  ASSERT_TRUE(store.waitFor([](const SliceStore::Progress& p) { return p.generation >= 2; }, 10s));
+  ASSERT_TRUE(store.waitFor([](const SliceStore::Progress& p) { return p.generation >= 2; }, kstest::patience(10s)));
   const auto set = store.snapshot(path);
   EXPECT_EQ(set->sourcePath, path);
   ASSERT_EQ(set->slices.size(), 1u);
@@ -146,12 +148,12 @@ TEST_F(BuildSliceRequest, AReloadPressAsksTheStoreToReadAgain) {
   const std::string path = writePreset("Reloaded");
   plugin.setText(param::kPresetFile, path.c_str());
   build();
-  ASSERT_TRUE(store.waitFor([](const SliceStore::Progress& p) { return p.reads >= 1 && !p.requestPending; }, 10s));
+  ASSERT_TRUE(store.waitFor([](const SliceStore::Progress& p) { return p.reads >= 1 && !p.requestPending; }, kstest::patience(10s)));
   const uint64_t reads = store.progress().reads;
 
   plugin.pressReload();
   build();
-  ASSERT_TRUE(store.waitFor([&](const SliceStore::Progress& p) { return p.reads > reads && !p.requestPending; }, 10s));
+  ASSERT_TRUE(store.waitFor([&](const SliceStore::Progress& p) { return p.reads > reads && !p.requestPending; }, kstest::patience(10s)));
   EXPECT_EQ(store.progress().reads, reads + 1);
   EXPECT_EQ(store.snapshot(path)->generation, 2u);  // the same layout is not published again
 }

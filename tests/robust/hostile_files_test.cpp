@@ -27,6 +27,7 @@
 #endif
 
 #include "open_watch.h"
+#include "patience.h"
 #include "robust_support.h"
 #include "slices/advanced_output.h"
 #include "slices/files.h"
@@ -36,7 +37,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 using Progress = SliceStore::Progress;
 using ksrobust::presetXml;
 
@@ -53,8 +53,9 @@ class HostileFiles : public ::testing::Test {
   // The store goes first so that its watchers end before the files they use.
   void TearDown() override { store.reset(); }
 
-  bool waitFor(const std::function<bool(const Progress&)>& done, std::chrono::milliseconds t = 10s) {
-    return store->waitFor(done, t);
+  // `quiet`: how long the step takes on a quiet machine; the wait grows with the build.
+  bool waitFor(const std::function<bool(const Progress&)>& done, std::chrono::milliseconds quiet = 10s) {
+    return store->waitFor(done, kstest::patience(quiet));
   }
   // Every reload asked for so far has been served by a finished cycle.
   bool settled() {
@@ -228,12 +229,13 @@ TEST_F(HostileFiles, PresetRewrittenInChunksWhileRead) {
   std::thread writer([&] {
     for (int round = 0; round < kRounds; ++round) {
       const std::string& text = round % 2 == 0 ? b : a;
+      // The reader may hold the file a moment where the system locks an open file.
       std::FILE* f = nullptr;
-      for (int attempt = 0; attempt < 100 && f == nullptr; ++attempt) {
-        f = std::fopen(path.c_str(), "wb");
-        if (f == nullptr) std::this_thread::sleep_for(1ms);
+      kstest::eventually([&] { return (f = std::fopen(path.c_str(), "wb")) != nullptr; }, 1s, 1ms);
+      if (f == nullptr) {
+        ADD_FAILURE() << "the preset could not be opened for writing in round " << round;
+        continue;
       }
-      if (f == nullptr) continue;
       for (size_t at = 0; at < text.size(); at += 6000) {
         std::fwrite(text.data() + at, 1, std::min<size_t>(6000, text.size() - at), f);
         std::fflush(f);
@@ -303,12 +305,12 @@ TEST_F(HostileFiles, FileBeingReadCanBeDeleted) {
     holding = false;
     arrived = true;
     cv.notify_all();
-    cv.wait_for(lock, 10s, [&] { return released; });
+    cv.wait_for(lock, kstest::patience(10s), [&] { return released; });
   });
   name(held);
   {
     std::unique_lock<std::mutex> lock(mutex);
-    ASSERT_TRUE(cv.wait_for(lock, 5s, [&] { return arrived; }));
+    ASSERT_TRUE(cv.wait_for(lock, kstest::patience(5s), [&] { return arrived; }));
   }
   EXPECT_TRUE(DeleteFileW(fx::toWide(held).c_str()))
       << "deleting a file being read failed with error " << GetLastError();
@@ -321,11 +323,10 @@ TEST_F(HostileFiles, FileBeingReadCanBeDeleted) {
 
   // Once the file is gone for good the layout goes with it; written anew, it is read again.
   const auto waitForSlices = [&](size_t n, const std::string& from) {
-    for (int i = 0; i < 500; ++i) {
-      if (shown()->slices.size() == n && shown()->sourcePath == from) return true;
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
+    return kstest::eventually([&] {
+      const auto now = shown();
+      return now->slices.size() == n && now->sourcePath == from;
+    }, 5s);
   };
   ASSERT_TRUE(waitForSlices(0, ""));
   tree.write({"held.xml"}, presetXml("fresh", 2), kT0 + 5);
@@ -336,18 +337,18 @@ TEST_F(HostileFiles, FileBeingReadCanBeDeleted) {
 
 #ifndef _WIN32
 // A path naming something that never ends (a pipe nobody writes) must not hold the watcher:
-// the old layout stays and the store still stops at once, leaving no thread behind.
+// the old layout stays and the store still stops without giving up on its watcher, leaving no
+// thread behind. (A stuck watcher would make stop wait its full time and leave it detached;
+// how fast stop returns is measured by bench/stop_bench.)
 TEST_F(HostileFiles, PipeAsPresetDoesNotHoldTheWatcher) {
   startOnGood();
   const std::string pipe = tree.path({"pipe.xml"});
   ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
   name(pipe);
-  waitFor([](const Progress& p) { return p.cycles > 0 && !p.requestPending; }, 3s);
-  const Clock::time_point t0 = Clock::now();
+  EXPECT_TRUE(settled()) << "the cycle that met the pipe ended";
   store->stop();
-  const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-  EXPECT_LT(seconds, 1.0);
   EXPECT_EQ(store->progress().detached, 0);
+  EXPECT_EQ(store->progress().liveWatchers, 0);
   EXPECT_EQ(shown()->generation, 0u);
   EXPECT_EQ(store->snapshot(good)->sourcePath, good);
   // Should a reader still wait on the pipe, a writer that comes and goes lets it end.
@@ -389,9 +390,9 @@ TEST(HostilePreferences, PresetNamesThatLeaveThePresetsFolderAreNotFollowed) {
     auto store = std::make_unique<SliceStore>();
     store->setPresetPath("");
     store->ensureStarted();
-    ASSERT_TRUE(store->waitFor([](const Progress& p) { return p.generation == 2; }, 10s));
+    ASSERT_TRUE(store->waitFor([](const Progress& p) { return p.generation == 2; }, kstest::patience(10s)));
     store->requestReload("");
-    ASSERT_TRUE(store->waitFor([](const Progress& p) { return !p.requestPending; }, 10s));
+    ASSERT_TRUE(store->waitFor([](const Progress& p) { return !p.requestPending; }, kstest::patience(10s)));
     const auto shown = store->snapshot("");
     store.reset();
 

@@ -11,6 +11,7 @@
 #include "ffgl/ffgl_abi.h"
 #include "host/gl_context.h"
 #include "host/gl_objects.h"
+#include "patience.h"
 #include "robust_support.h"
 #include "slices/slice_store.h"
 #include "temp_tree.h"
@@ -98,7 +99,7 @@ TEST(ManyInstances, EightInstancesOnThreePathsEachDrawTheirOwn) {
 
   // Every path has its own layout, and every instance draws the one of its path.
   SliceStore& store = SliceStore::instance();
-  ASSERT_TRUE(store.waitFor([](const SliceStore::Progress& p) { return !p.requestPending; }, 60s));
+  ASSERT_TRUE(store.waitFor([](const SliceStore::Progress& p) { return !p.requestPending; }, kstest::patience(10s)));
   std::vector<uint32_t> generations;
   for (int p = 0; p < kPaths; ++p) {
     const auto shown = store.snapshot(presets[p]);

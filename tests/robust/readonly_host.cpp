@@ -12,15 +12,17 @@
 #include "host/gl_context.h"
 #include "host/gl_objects.h"
 #include "host/plugin_host.h"
+#include "patience.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Frames for a while, so the watcher runs a few of its cycles.
+// Frames for a while, so the watcher runs a few of its cycles: `quiet` on a quiet machine, longer
+// on a slow one (the tracer slows every file call).
 bool framesFor(const kshost::PluginHost& host, void* instance, const kshost::HostTexture& input,
-               const kshost::HostFramebuffer& target, std::chrono::milliseconds span) {
-  const Clock::time_point end = Clock::now() + span;
+               const kshost::HostFramebuffer& target, std::chrono::milliseconds quiet) {
+  const Clock::time_point end = Clock::now() + kstest::patience(quiet);
   while (Clock::now() < end) {
     target.bind();
     if (host.processFrame(instance, &input, target.fbo) != ffgl::kSuccess) return false;

@@ -1,6 +1,6 @@
 // The plug-in library loaded, used and unloaded fifty times in one process, each time with its
 // watcher busy reading a large preset when the host lets go: the process survives, every
-// de-initialise returns well within the store's 3-second stop, and no thread is left behind.
+// de-initialise returns, and no thread is left behind.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include "host/gl_context.h"
 #include "host/gl_objects.h"
 #include "host/plugin_host.h"
+#include "patience.h"
 #include "robust_support.h"
 #include "temp_tree.h"
 
@@ -22,13 +23,20 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
+// Whether a frame of the grey input shows anything drawn over it. The large preset's slices are
+// far below a pixel at 32 x 32 and draw nothing, so a frame that still shows shapes is the
+// full frame drawn while the layout is being read: the watcher is busy.
+bool showsShapes(const std::vector<uint8_t>& pixels) {
+  for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
+    if (pixels[i] != 128 || pixels[i + 1] != 128 || pixels[i + 2] != 128) return true;
+  }
+  return false;
+}
+
 // Threads that have been joined may take a moment to leave the system's list.
 int threadsSettledAt(int expected) {
-  int n = ksrobust::threadCount();
-  for (int i = 0; i < 200 && n != expected; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    n = ksrobust::threadCount();
-  }
+  int n = 0;
+  kstest::eventually([&] { return (n = ksrobust::threadCount()) == expected; }, std::chrono::seconds(2));
   return n;
 }
 
@@ -51,6 +59,7 @@ TEST(UnloadCycles, FiftyLoadUseUnloadCyclesLeaveNothingRunning) {
   ASSERT_GT(start, 0);
   int baseline = -1;
   double slowest = 0.0;
+  int busy = 0;
   constexpr int kCycles = 50;
   for (int cycle = 0; cycle < kCycles; ++cycle) {
     SCOPED_TRACE("cycle " + std::to_string(cycle));
@@ -68,12 +77,21 @@ TEST(UnloadCycles, FiftyLoadUseUnloadCyclesLeaveNothingRunning) {
     // Let go at different points of the watcher's read.
     std::this_thread::sleep_for(std::chrono::milliseconds(cycle % 5 * 40));
     target.bind();
+    ASSERT_EQ(host.processFrame(instance, &input, target.fbo), ffgl::kSuccess);
+    const bool reading = showsShapes(target.readPixels());
+    busy += reading ? 1 : 0;
+    // Letting go at once after the first frames always meets the watcher in the middle of it.
+    if (cycle % 5 == 0) {
+      EXPECT_TRUE(reading) << "the layout was read before the host let go";
+    }
+    target.bind();
     ASSERT_EQ(host.deinstantiate(instance), ffgl::kSuccess);
     const Clock::time_point t0 = Clock::now();
     ASSERT_EQ(host.deinitialise(), ffgl::kSuccess);
+    // Stop gives a watcher 3 s before leaving it, so a far longer de-initialise is a hang.
     const double seconds = secondsSince(t0);
     slowest = std::max(slowest, seconds);
-    EXPECT_LT(seconds, 3.0);
+    EXPECT_LT(seconds, 3.0 + std::chrono::duration<double>(kstest::patience(std::chrono::seconds(5))).count());
     host.unload();
     if (baseline < 0) {
       baseline = threadsSettledAt(start);
@@ -81,8 +99,32 @@ TEST(UnloadCycles, FiftyLoadUseUnloadCyclesLeaveNothingRunning) {
     }
     EXPECT_EQ(threadsSettledAt(baseline), baseline);
   }
-  std::printf("unload cycles: %d, slowest de-initialise %.3f s, threads %d before the first, %d after every cycle\n",
-              kCycles, slowest, start, baseline);
+  std::printf("unload cycles: %d, %d with the watcher busy, slowest de-initialise %.3f s, threads %d before the "
+              "first, %d after every cycle\n",
+              kCycles, busy, slowest, start, baseline);
+
+  // Once read, the layout does leave the grey input alone, so a frame with shapes did mean a busy
+  // watcher above.
+  {
+    kshost::PluginHost host;
+    ASSERT_TRUE(host.load(plugin, &error)) << error;
+    ASSERT_EQ(host.initialise(), ffgl::kSuccess);
+    target.bind();
+    void* instance = host.instantiate(ffgl::Viewport{0, 0, 32, 32});
+    ASSERT_NE(instance, nullptr);
+    ASSERT_EQ(host.setParameterText(instance, "Preset File", preset), ffgl::kSuccess);
+    const bool settled = kstest::eventually(
+        [&] {
+          target.bind();
+          return host.processFrame(instance, &input, target.fbo) == ffgl::kSuccess && !showsShapes(target.readPixels());
+        },
+        std::chrono::seconds(20));
+    EXPECT_TRUE(settled) << "the read layout still shows shapes over the input";
+    target.bind();
+    EXPECT_EQ(host.deinstantiate(instance), ffgl::kSuccess);
+    EXPECT_EQ(host.deinitialise(), ffgl::kSuccess);
+    host.unload();
+  }
   target.release();
   kshost::releaseTexture(input);
 }

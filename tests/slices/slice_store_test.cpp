@@ -19,6 +19,7 @@
 
 #include "slices/files.h"
 #include "slices/slice_store.h"
+#include "patience.h"
 #include "temp_tree.h"
 
 namespace {
@@ -50,11 +51,12 @@ class Gate {
   void arriveAndWait() {
     arrive();
     std::unique_lock<std::mutex> lock(mutex);
-    cv.wait_for(lock, 20s, [&] { return isOpen; });
+    cv.wait_for(lock, kstest::patience(20s), [&] { return isOpen; });
   }
-  bool waitArrived(std::chrono::milliseconds timeout) {
+  // `quiet`: how long the way to the gate takes on a quiet machine.
+  bool waitArrived(std::chrono::milliseconds quiet) {
     std::unique_lock<std::mutex> lock(mutex);
-    return cv.wait_for(lock, timeout, [&] { return arrived; });
+    return cv.wait_for(lock, kstest::patience(quiet), [&] { return arrived; });
   }
 
  private:
@@ -72,8 +74,9 @@ class Store : public ::testing::Test {
   std::string file(const std::string& name, const std::string& text, int64_t offset) {
     return tree.write({name}, text, kT0 + offset);
   }
-  bool waitFor(const std::function<bool(const Progress&)>& done, std::chrono::milliseconds t = 5s) {
-    return store->waitFor(done, t);
+  // `quiet`: how long the step takes on a quiet machine; the wait grows with the build.
+  bool waitFor(const std::function<bool(const Progress&)>& done, std::chrono::milliseconds quiet = 5s) {
+    return store->waitFor(done, kstest::patience(quiet));
   }
   // Waits until every reload asked for so far has been served by a finished cycle.
   bool settled() {
@@ -115,15 +118,14 @@ TEST_F(Store, FirstCyclePublishesGenerationTwo) {
   EXPECT_EQ(0u, before->generation) << "a snapshot already taken stays as it was";
 }
 
-TEST_F(Store, ChangedFileIsPublishedWithinAboutASecond) {
+// How soon is bench/reload_bench's figure; here only that the change is seen unasked.
+TEST_F(Store, ChangedFileIsPublishedWithoutAReload) {
   const std::string path = file("a.xml", presetText("A"), 0);
   startOn(path);
   ASSERT_TRUE(settled());
   kstest::writeFile(path, presetText("A", 300.0f));
   kstest::setWriteTime(path, kT0 + 10);
-  const Clock::time_point changed = Clock::now();
   ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation == 3; }));
-  EXPECT_LT(secondsSince(changed), 3.0);
   EXPECT_EQ(300.0f, shown()->slices[0].points[2]);
 }
 
@@ -181,9 +183,9 @@ TEST_F(Store, RefusedFileKeepsTheOldLayoutAndIsReadAgainOnlyOnceChanged) {
     kstest::setWriteTime(path, kT0 + 10);
     auto chunks = std::make_shared<std::atomic<int>>(0);
     store->setReadHook([chunks] { chunks->fetch_add(1); });
-    ASSERT_TRUE(waitFor([&](const Progress& p) { return p.reads == reads + 1; }, 20s));
+    ASSERT_TRUE(waitFor([&](const Progress& p) { return p.reads == reads + 1; }, 5s));
     const uint64_t cycles = store->progress().cycles;
-    ASSERT_TRUE(waitFor([&](const Progress& p) { return p.cycles >= cycles + 3; }, 20s));
+    ASSERT_TRUE(waitFor([&](const Progress& p) { return p.cycles >= cycles + 3; }, 10s));
     EXPECT_EQ(reads + 1, store->progress().reads) << "a refused file that stays as it is is not read again";
     EXPECT_LE(chunks->load(), c.chunksRead);
     EXPECT_EQ(good, shown());
@@ -194,7 +196,7 @@ TEST_F(Store, RefusedFileKeepsTheOldLayoutAndIsReadAgainOnlyOnceChanged) {
 
     kstest::writeFile(path, presetText("Fixed"));
     kstest::setWriteTime(path, kT0 + 20);
-    ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation == 3; }, 20s));
+    ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation == 3; }, 5s));
     EXPECT_EQ("Fixed", shown()->slices[0].name);
     store.reset();
   }
@@ -213,21 +215,18 @@ TEST_F(Store, DeletedFileGivesTheEmptyLayoutOnce) {
   EXPECT_EQ(set, shown()) << "an empty layout equals itself";
 }
 
-TEST_F(Store, StopWhileIdleReturnsAtOnceAndTwiceIsHarmless) {
+// How soon stop returns is bench/stop_bench's figure; here that it joins the watcher.
+TEST_F(Store, StopWhileIdleJoinsTheWatcherAndTwiceIsHarmless) {
   const std::string path = file("a.xml", presetText("A"), 0);
   startOn(path);
   ASSERT_TRUE(settled());
-  Clock::time_point t = Clock::now();
   store->stop();
-  EXPECT_LT(secondsSince(t), 0.5) << "stop wakes the sleeping watcher";
   Progress p = store->progress();
   EXPECT_FALSE(p.running);
   EXPECT_EQ(0, p.liveWatchers) << "the watcher was joined";
   EXPECT_EQ(0, p.detached);
 
-  t = Clock::now();
   store->stop();
-  EXPECT_LT(secondsSince(t), 0.5);
   EXPECT_EQ(0, store->progress().detached);
   EXPECT_EQ(2u, shown()->generation) << "the layout outlives the watcher";
 }
@@ -260,16 +259,17 @@ TEST_F(Store, StopDuringALargeReadCancelsItAndJoins) {
   // Hook state is owned by the hook, which the store may call until it is destroyed.
   auto chunks = std::make_shared<std::atomic<int>>(0);
   auto begun = std::make_shared<Gate>();
-  store->setReadHook([chunks, begun] {
+  // Slower where the whole build is slower, so the read stays far from its end however long the
+  // test thread takes to call stop.
+  const auto pause = kstest::patience(5ms);
+  store->setReadHook([chunks, begun, pause] {
     if (chunks->fetch_add(1) == 3) begun->arrive();
-    std::this_thread::sleep_for(5ms);
+    std::this_thread::sleep_for(pause);
   });
   name(path);
   store->ensureStarted();
   ASSERT_TRUE(begun->waitArrived(5s));
-  const Clock::time_point t = Clock::now();
   store->stop();
-  EXPECT_LT(secondsSince(t), 3.0);
   const Progress p = store->progress();
   EXPECT_EQ(0, p.detached) << "the watcher ended in time to be joined";
   EXPECT_EQ(0, p.liveWatchers);
@@ -295,17 +295,20 @@ TEST_F(Store, StopDuringTheScanOfALargeDocumentCancelsIt) {
 
   auto checks = std::make_shared<std::atomic<int>>(0);
   auto scanning = std::make_shared<Gate>();
-  store->setReadHook([checks, scanning, readChecks] {
-    if (checks->fetch_add(1) + 1 == readChecks + 1) scanning->arrive();
+  // Each check of the scan waits a little, so that however long the test thread takes to call
+  // stop after the gate, the scan is far from its end by then.
+  const auto pause = kstest::patience(5ms);
+  store->setReadHook([checks, scanning, readChecks, pause] {
+    const int n = checks->fetch_add(1) + 1;
+    if (n == readChecks + 1) scanning->arrive();
+    if (n > readChecks) std::this_thread::sleep_for(pause);
   });
   name(path);
   store->ensureStarted();
   ASSERT_TRUE(scanning->waitArrived(10s)) << "the scan asks whether to go on";
-  const Clock::time_point t = Clock::now();
   store->stop();
-  EXPECT_LT(secondsSince(t), 3.0);
   const Progress p = store->progress();
-  EXPECT_EQ(0, p.detached);
+  EXPECT_EQ(0, p.detached) << "the scan ended in time for its watcher to be joined";
   EXPECT_EQ(0, p.liveWatchers);
   EXPECT_LT(checks->load() - readChecks, scanChecks / 2) << "the scan ended early";
   EXPECT_EQ(0u, shown()->generation);
@@ -339,11 +342,12 @@ TEST_F(Store, DetachedWatcherAndItsSuccessorNeverLoadTogether) {
   store->requestReload(named);
   ASSERT_TRUE(hold->gate.waitArrived(5s));
 
+  // Stop gives the held watcher its full time (3 s) and then leaves it, however slow the machine.
   const Clock::time_point t = Clock::now();
   store->stop();
   const double waited = secondsSince(t);
   EXPECT_GT(waited, 2.5);
-  EXPECT_LT(waited, 4.0);
+  EXPECT_LT(waited, 3.0 + std::chrono::duration<double>(kstest::patience(2s)).count());
   EXPECT_EQ(1, store->progress().detached);
   EXPECT_EQ(1, store->progress().liveWatchers);
 
@@ -405,7 +409,7 @@ TEST_F(Store, EachPathKeepsItsOwnLayout) {
   };
   std::thread first(instance, a, "A");
   std::thread second(instance, b, "B");
-  EXPECT_TRUE(waitFor([&](const Progress& p) { return loaded.load() == 2 && p.cycles >= 4; }, 30s));
+  EXPECT_TRUE(waitFor([&](const Progress& p) { return loaded.load() == 2 && p.cycles >= 4; }, 10s));
   const Progress before = store->progress();
   EXPECT_EQ(2u, before.reads) << "each file is read once, however often it is named";
   const uint32_t generationOfA = store->snapshot(a)->generation;
@@ -413,7 +417,7 @@ TEST_F(Store, EachPathKeepsItsOwnLayout) {
   // Rewriting one path's file publishes that path alone.
   kstest::writeFile(b, presetText("B", 300.0f));
   kstest::setWriteTime(b, kT0 + 10);
-  EXPECT_TRUE(waitFor([&](const Progress& p) { return p.reads == 3 && p.generation > generationOfA; }, 30s));
+  EXPECT_TRUE(waitFor([&](const Progress& p) { return p.reads == 3 && p.generation > generationOfA; }, 5s));
   EXPECT_EQ(300.0f, store->snapshot(b)->slices[0].points[2]);
   go = false;
   first.join();
@@ -433,7 +437,7 @@ TEST_F(Store, ReloadReadsThePathItNames) {
   store->requestReload(a);
   ASSERT_TRUE(waitFor([](const Progress& p) { return p.reads == 3 && !p.requestPending; }));
   const uint64_t cycles = store->progress().cycles;
-  ASSERT_TRUE(waitFor([&](const Progress& p) { return p.cycles >= cycles + 2; }, 20s));
+  ASSERT_TRUE(waitFor([&](const Progress& p) { return p.cycles >= cycles + 2; }, 10s));
   EXPECT_EQ(3u, store->progress().reads) << "b was not read again";
 }
 
@@ -454,7 +458,7 @@ TEST_F(Store, PathNobodyNamesIsDroppedWithItsLayout) {
       std::this_thread::sleep_for(10ms);
     }
   });
-  const bool dropped = waitFor([](const Progress& p) { return p.paths == 1; }, 30s);
+  const bool dropped = waitFor([](const Progress& p) { return p.paths == 1; }, 10s);
   go = false;
   instance.join();
   ASSERT_TRUE(dropped);
@@ -478,7 +482,7 @@ TEST_F(Store, ReloadOfAFileCutOffUnderItsOldWriteTimeIsNotLost) {
   kstest::writeFile(path, whole.substr(0, whole.find("</Slice>") + 8));
   kstest::setWriteTime(path, kT0);
   store->requestReload(path);
-  ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation == 3; }, 30s))
+  ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation == 3; }, 10s))
       << "the document held back as cut off was not looked at again";
   EXPECT_EQ("Cut", shown()->slices[0].name);
 }
@@ -498,7 +502,7 @@ TEST_F(Store, FailedStartAfterATimedOutStopLeavesNothingToWaitFor) {
     ~OpenAtExit() { gate->open(); }
   } openAtExit{gate};
   store->requestReload(path);
-  ASSERT_TRUE(gate->waitArrived(20s));
+  ASSERT_TRUE(gate->waitArrived(5s));
   store->stop();
   ASSERT_EQ(1, store->progress().detached);
 
@@ -512,7 +516,7 @@ TEST_F(Store, FailedStartAfterATimedOutStopLeavesNothingToWaitFor) {
   gate->open();
   store->ensureStarted();
   EXPECT_TRUE(store->progress().running);
-  ASSERT_TRUE(waitFor([](const Progress& p) { return p.liveWatchers == 1 && !p.requestPending; }, 30s));
+  ASSERT_TRUE(waitFor([](const Progress& p) { return p.liveWatchers == 1 && !p.requestPending; }, 5s));
 }
 
 TEST(SliceStoreInstance, OneStoreForTheProcess) {
@@ -551,10 +555,7 @@ TEST(SliceStoreInstance, ExitWithTheStoreLockTakenDoesNotHang) {
   }
   int status = 0;
   pid_t done = 0;
-  for (int i = 0; i < 6000 && done == 0; ++i) {
-    done = waitpid(child, &status, WNOHANG);
-    if (done == 0) std::this_thread::sleep_for(10ms);
-  }
+  kstest::eventually([&] { return (done = waitpid(child, &status, WNOHANG)) != 0; }, 10s);
   if (done == 0) {
     kill(child, SIGKILL);
     waitpid(child, &status, 0);

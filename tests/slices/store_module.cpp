@@ -13,6 +13,8 @@
 
 #include "slices/slice_store.h"
 
+#include "patience.h"
+
 namespace {
 
 // Never destroyed, like the plug-in's own store.
@@ -39,7 +41,7 @@ KS_MODULE_EXPORT void ksStartHeld(const char* path, const wchar_t* arrivedEvent,
     HANDLE a = OpenEventW(EVENT_MODIFY_STATE, FALSE, arrived.c_str());
     HANDLE r = OpenEventW(SYNCHRONIZE, FALSE, release.c_str());
     if (a != nullptr) SetEvent(a);
-    if (r != nullptr) WaitForSingleObject(r, 20000);
+    if (r != nullptr) WaitForSingleObject(r, static_cast<DWORD>(kstest::patience(std::chrono::seconds(20)).count()));
     if (a != nullptr) CloseHandle(a);
     if (r != nullptr) CloseHandle(r);
   });

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "patience.h"
 #include "temp_tree.h"
 
 namespace {
@@ -59,7 +60,7 @@ TEST(StoreModule, DetachedWatcherKeepsItsLibraryMapped) {
   startHeld(path.c_str(), &hold);
   {
     std::unique_lock<std::mutex> lock(mutex);
-    ASSERT_TRUE(cv.wait_for(lock, 30s, [] { return arrived; })) << "the watcher is reading";
+    ASSERT_TRUE(cv.wait_for(lock, kstest::patience(5s), [] { return arrived; })) << "the watcher is reading";
   }
   EXPECT_EQ(1, stop()) << "stop gave up waiting and left the watcher running";
   dlclose(library);
@@ -74,12 +75,7 @@ TEST(StoreModule, DetachedWatcherKeepsItsLibraryMapped) {
   }
   const auto liveWatchers = symbol<LiveWatchers>(still, "ksLiveWatchers");
   ASSERT_NE(nullptr, liveWatchers);
-  bool ended = false;
-  for (int i = 0; i < 3000 && !ended; ++i) {
-    ended = liveWatchers() == 0;
-    if (!ended) std::this_thread::sleep_for(10ms);
-  }
-  EXPECT_TRUE(ended) << "the watcher ended once let go";
+  EXPECT_TRUE(kstest::eventually([&] { return liveWatchers() == 0; }, 5s)) << "the watcher ended once let go";
   dlclose(still);
 }
 

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "patience.h"
 #include "temp_tree.h"
 
 namespace {
@@ -41,18 +42,18 @@ TEST(StoreModule, DetachedWatcherKeepsItsLibraryUntilItEnds) {
   ASSERT_NE(nullptr, stop);
 
   startHeld(path.c_str(), arrivedName.c_str(), releaseName.c_str());
-  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(arrived, 10000)) << "the watcher is reading";
+  const auto quietWait = [](std::chrono::milliseconds quiet) {
+    return static_cast<DWORD>(kstest::patience(quiet).count());
+  };
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(arrived, quietWait(std::chrono::seconds(10)))) << "the watcher is reading";
   EXPECT_EQ(1, stop()) << "stop gave up waiting and left the watcher running";
   FreeLibrary(module);
   EXPECT_NE(nullptr, GetModuleHandleW(L"slice_store_module.dll"))
       << "the running watcher keeps its library loaded";
 
   SetEvent(release);
-  bool unloaded = false;
-  for (int i = 0; i < 500 && !unloaded; ++i) {
-    unloaded = GetModuleHandleW(L"slice_store_module.dll") == nullptr;
-    if (!unloaded) Sleep(10);
-  }
+  const bool unloaded = kstest::eventually(
+      [] { return GetModuleHandleW(L"slice_store_module.dll") == nullptr; }, std::chrono::seconds(5));
   EXPECT_TRUE(unloaded) << "the watcher let go of its library as it ended";
   CloseHandle(arrived);
   CloseHandle(release);

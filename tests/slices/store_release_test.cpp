@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "patience.h"
 #include "slices/slice_store.h"
 #include "temp_tree.h"
 
@@ -44,7 +45,7 @@ class LockProbe {
     asked = true;
     done = false;
     cv.notify_all();
-    return cv.wait_for(lock, 20s, [this] { return done; });
+    return cv.wait_for(lock, kstest::patience(5s), [this] { return done; });
   }
 
  private:
@@ -99,8 +100,7 @@ class StoreRelease : public ::testing::Test {
     set.reset();
   }
   bool waitForFree() {
-    for (int i = 0; i < 6000 && seenAtFree.load() == 0; ++i) std::this_thread::sleep_for(10ms);
-    return seenAtFree.load() != 0;
+    return kstest::eventually([] { return seenAtFree.load() != 0; }, 10s);
   }
 
   kstest::TempTree tree;
@@ -111,7 +111,7 @@ TEST_F(StoreRelease, ReplacedLayoutIsFreedOutsideTheLock) {
   const std::string path = tree.write({"a.xml"}, kstest::presetText(longName("A")), 1700000000);
   store->setPresetPath(path);
   store->ensureStarted();
-  ASSERT_TRUE(store->waitFor([](const Progress& p) { return p.generation == 2; }, 30s));
+  ASSERT_TRUE(store->waitFor([](const Progress& p) { return p.generation == 2; }, kstest::patience(5s)));
   watch(path);
   tree.write({"a.xml"}, kstest::presetText(longName("B")), 1700000010);
   ASSERT_TRUE(waitForFree()) << "the replaced layout was never freed";
@@ -124,7 +124,7 @@ TEST_F(StoreRelease, DroppedLayoutIsFreedOutsideTheLock) {
   const std::string path = tree.write({"a.xml"}, kstest::presetText(longName("A")), 1700000000);
   store->setPresetPath(path);
   store->ensureStarted();
-  ASSERT_TRUE(store->waitFor([](const Progress& p) { return p.generation == 2; }, 30s));
+  ASSERT_TRUE(store->waitFor([](const Progress& p) { return p.generation == 2; }, kstest::patience(5s)));
   watch(path);
   ASSERT_TRUE(waitForFree()) << "the dropped layout was never freed";
   EXPECT_EQ(1, seenAtFree.load()) << "freed while the store's lock was held";
