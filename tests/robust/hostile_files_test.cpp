@@ -321,11 +321,12 @@ TEST_F(HostileFiles, FileBeingReadCanBeDeleted) {
   }
   store->setReadHook(nullptr);
 
-  // Once the file is gone for good the layout goes with it; written anew, it is read again.
+  // Once the file is gone for good its path shows the empty layout (published, not merely not
+  // loaded yet); written anew, it is read again.
   const auto waitForSlices = [&](size_t n, const std::string& from) {
     return kstest::eventually([&] {
       const auto now = shown();
-      return now->slices.size() == n && now->sourcePath == from;
+      return now->generation != 0 && now->slices.size() == n && now->sourcePath == from;
     }, 5s);
   };
   ASSERT_TRUE(waitForSlices(0, ""));
