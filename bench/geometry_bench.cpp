@@ -5,6 +5,7 @@
 
 #include <glad/gl.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -154,14 +155,19 @@ void BM_UnchangedFrame(benchmark::State& state) {
   std::string presetText;
   for (int i = 0; i < 4; ++i) {  // warm: the first update rebuilds, the buffers reach size
     buildSliceRequest(plugin, frame, request, presetText);
-    geom.update(request);
+    geom.update(request, presetText);
   }
+  // The store's first load of the path (no file: the empty layout) rebuilds once more.
+  SliceStore::instance().waitFor([](const SliceStore::Progress& p) { return p.cycles > 0 && !p.requestPending; },
+                                 std::chrono::seconds(30));
+  buildSliceRequest(plugin, frame, request, presetText);
+  geom.update(request, presetText);
   const uint64_t rebuilds = geom.rebuildCount();
   kshost::countingAllocations = true;
   const long allocationsBefore = kshost::allocationCount;
   for (auto _ : state) {
     buildSliceRequest(plugin, frame, request, presetText);
-    geom.update(request);
+    geom.update(request, presetText);
   }
   kshost::countingAllocations = false;
   const long allocations = kshost::allocationCount - allocationsBefore;

@@ -47,7 +47,7 @@ void Kerbstitch::renderEffect(const fx::FrameInfo& frame) {
   const float glowSize = v(param::kGlow) > 0.001f ? v(param::kGlowSize) : 0.0f;
 
   buildSliceRequest(*this, frame, request, presetText);
-  geometry.update(request);
+  geometry.update(request, presetText);
 
   const bool mask = v(param::kMaskSource) > 0.5f && frame.inputTexture != 0;
 

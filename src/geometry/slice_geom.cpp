@@ -26,6 +26,7 @@ void SliceGeom::releaseGl() {
   boxes.clear();
   polygonData.clear();
   polygons = 0;
+  shown.reset();
 }
 
 void SliceGeom::releasePolygonGl() {

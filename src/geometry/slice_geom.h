@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,9 @@ class SliceGeom {
   void initGl();
   void releaseGl();
 
-  // Once per frame: takes the store's current snapshot and rebuilds when the key changed.
-  void update(const SliceRequest& request);
+  // Once per frame: takes the store's snapshot for the instance's "Preset File" path and
+  // rebuilds when the key changed.
+  void update(const SliceRequest& request, const std::string& presetPath);
   // The same with a snapshot the caller holds for the whole call (null: no set).
   void update(const SliceRequest& request, const SliceSet* snapshot);
 
@@ -91,6 +93,7 @@ class SliceGeom {
   bool glResources = false;
   std::string layoutKey;
   uint64_t rebuilds = 0;
+  std::shared_ptr<const SliceSet> shown;  // the store's set the boxes were last taken from
 
   // Reused from frame to frame and rebuild to rebuild.
   std::string keyScratch;

@@ -31,7 +31,7 @@ void buildSliceRequest(fx::FxPlugin& plugin, const fx::FrameInfo& frame, SliceRe
   plugin.copyParamText(param::kPresetFile, presetText);
   trimBlankAndControl(presetText);
   store.setPresetPath(presetText);
-  if (plugin.consumeEvent(param::kReloadSlices)) store.requestReload();
+  if (plugin.consumeEvent(param::kReloadSlices)) store.requestReload(presetText);
 }
 
 void buildSliceRequest(fx::FxPlugin& plugin, const fx::FrameInfo& frame, SliceRequest& request,

@@ -1,5 +1,5 @@
 // Condenses the "Slices" parameters and the frame's viewport into a SliceRequest, and passes the
-// preset path and reload requests on to the slice store.
+// preset path and reload requests on to the slice store, which keeps a layout per path.
 #pragma once
 
 #include <string>

@@ -29,9 +29,20 @@ std::string joinPath(const std::string& a, const std::string& b);
 // counts as existing. A time that reads as 0 is reported as 1.
 int64_t fileWriteTime(const std::string& path);
 
+// Size and last-write time of a file, to tell whether it changed; a missing file has time 0.
+struct FileStamp {
+  int64_t writeTime = 0;
+  uint64_t size = 0;
+  bool operator==(const FileStamp& other) const {
+    return writeTime == other.writeTime && size == other.size;
+  }
+};
+FileStamp fileStamp(const std::string& path);
+
 // Appends the whole file to `bytes` in 64 KiB chunks. Fails (leaving `bytes` as it was) when the
-// file cannot be opened or read, when it is longer than `limit` (exactly `limit` is fine), or
-// when `cancelled` answers true between two chunks.
+// file cannot be opened or read, when it is longer than `limit` (exactly `limit` is fine; a file
+// that says it is longer is refused before any byte is read), or when `cancelled` answers true
+// between two chunks.
 bool readWholeFile(const std::string& path, size_t limit, std::string& bytes,
                    const CancelCheck& cancelled = nullptr);
 

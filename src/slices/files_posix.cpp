@@ -13,6 +13,12 @@ namespace {
 // Seconds from the start of 1601 to the start of 1970, so times match the Windows file times.
 constexpr int64_t kEpochOffset = 11644473600LL;
 
+int64_t writeTimeOf(const struct stat& st) {
+  const int64_t t = (static_cast<int64_t>(st.st_mtim.tv_sec) + kEpochOffset) * 10000000LL +
+                    static_cast<int64_t>(st.st_mtim.tv_nsec) / 100;
+  return t == 0 ? 1 : t;
+}
+
 }  // namespace
 
 std::string documentsFolder() {
@@ -30,9 +36,13 @@ std::string joinPath(const std::string& a, const std::string& b) {
 int64_t fileWriteTime(const std::string& path) {
   struct stat st;
   if (path.empty() || ::stat(path.c_str(), &st) != 0) return 0;
-  const int64_t t = (static_cast<int64_t>(st.st_mtim.tv_sec) + kEpochOffset) * 10000000LL +
-                    static_cast<int64_t>(st.st_mtim.tv_nsec) / 100;
-  return t == 0 ? 1 : t;
+  return writeTimeOf(st);
+}
+
+FileStamp fileStamp(const std::string& path) {
+  struct stat st;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return {};
+  return {writeTimeOf(st), st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0u};
 }
 
 bool readWholeFile(const std::string& path, size_t limit, std::string& bytes,
@@ -43,6 +53,11 @@ bool readWholeFile(const std::string& path, size_t limit, std::string& bytes,
   if (fd < 0) return false;
   struct stat before;
   if (::fstat(fd, &before) != 0 || !S_ISREG(before.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  // Refused by its size alone; a file that grows past the limit while read is caught below.
+  if (static_cast<uint64_t>(before.st_size) > limit) {
     ::close(fd);
     return false;
   }

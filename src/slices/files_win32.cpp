@@ -58,6 +58,15 @@ std::string joinPath(const std::string& a, const std::string& b) {
   return a + "\\" + b;
 }
 
+FileStamp fileStamp(const std::string& path) {
+  if (path.empty()) return {};
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(toWide(path).c_str(), GetFileExInfoStandard, &data)) return {};
+  const int64_t t = static_cast<int64_t>((static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                                         data.ftLastWriteTime.dwLowDateTime);
+  return {t == 0 ? 1 : t, (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow};
+}
+
 int64_t fileWriteTime(const std::string& path) {
   if (path.empty()) return 0;
   WIN32_FILE_ATTRIBUTE_DATA data;
@@ -97,6 +106,12 @@ bool readWholeFile(const std::string& path, size_t limit, std::string& bytes,
     CloseHandle(handle);
     return false;
   }
+  const uint64_t size = (static_cast<uint64_t>(before.nFileSizeHigh) << 32) | before.nFileSizeLow;
+  // Refused by its size alone; a file that grows past the limit while read is caught below.
+  if (size > limit) {
+    CloseHandle(handle);
+    return false;
+  }
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
   if (fd < 0) {
     CloseHandle(handle);
@@ -107,8 +122,7 @@ bool readWholeFile(const std::string& path, size_t limit, std::string& bytes,
     _close(fd);
     return false;
   }
-  const uint64_t size = (static_cast<uint64_t>(before.nFileSizeHigh) << 32) | before.nFileSizeLow;
-  const size_t hint = size <= limit ? static_cast<size_t>(size) : 0;
+  const size_t hint = static_cast<size_t>(size);
   const size_t start = bytes.size();
   if (!detail::readOpenFile(file.get(), hint, limit, bytes, cancelled)) return false;
   // A file written while it was read may hold pieces of two versions: no answer this time.

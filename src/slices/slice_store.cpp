@@ -3,22 +3,17 @@
 #include <algorithm>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "slices/advanced_output.h"
 #include "slices/files.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr std::chrono::seconds kIdleWait{1};
 constexpr std::chrono::seconds kStopWait{3};
 // How long a cut-off document must stay unchanged before it is shown as it stands.
 constexpr std::chrono::milliseconds kCutOffSettle{500};
-
-}  // namespace
-
-namespace {
 
 // The process-wide store. When the library is unloaded or the process ends, it is freed only if
 // no watcher thread is alive (the host de-initialised first, which stopped it): a watcher that
@@ -38,11 +33,13 @@ SliceStore& SliceStore::instance() {
 }
 
 bool SliceStore::quiescent() {
-  std::lock_guard<std::mutex> lock(mutex);
-  return !started && liveWatchers == 0;
+  // At process exit the system may have ended a thread that held the lock; waiting for it would
+  // hang the exit, and a store left alone costs nothing then.
+  std::unique_lock<std::mutex> lock(mutex, std::try_to_lock);
+  return lock.owns_lock() && !started && liveWatchers == 0;
 }
 
-SliceStore::SliceStore() : current(std::make_shared<const fx::SliceSet>()) {}
+SliceStore::SliceStore() : empty(std::make_shared<const fx::SliceSet>()) {}
 
 SliceStore::~SliceStore() {
   stop();
@@ -67,36 +64,47 @@ void SliceStore::ensureStarted() {
   ++liveWatchers;
   bool created = false;
   try {
-    created = watcher.start([this, run] { watcherMain(run); });
+    created = (!startHook || startHook()) && watcher.start([this, run] { watcherMain(run); });
   } catch (...) {
     created = false;
   }
-  if (created) {
-    running = true;
-  } else {
-    --liveWatchers;
+  // Set either way: a watcher that a timed-out stop left behind may still be alive, but it is
+  // not this run's, and no stop should wait for it again.
+  running = created;
+  if (!created) --liveWatchers;
+}
+
+SliceStore::Followed& SliceStore::follow(const std::string& path) {
+  const auto it = followed.find(path);
+  if (it != followed.end()) {
+    it->second.named = true;
+    return it->second;
   }
+  Followed& added = followed[path];
+  added.current = empty;
+  reloadRequested = true;
+  ++requestSerial;
+  wake.notify_all();
+  return added;
 }
 
 void SliceStore::setPresetPath(const std::string& path) {
   std::lock_guard<std::mutex> lock(mutex);
-  if (path == presetPath) return;
-  presetPath = path;
+  follow(path);
+}
+
+void SliceStore::requestReload(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex);
+  follow(path).reloadRequested = true;
   reloadRequested = true;
   ++requestSerial;
   wake.notify_all();
 }
 
-void SliceStore::requestReload() {
+std::shared_ptr<const fx::SliceSet> SliceStore::snapshot(const std::string& path) {
   std::lock_guard<std::mutex> lock(mutex);
-  reloadRequested = true;
-  ++requestSerial;
-  wake.notify_all();
-}
-
-std::shared_ptr<const fx::SliceSet> SliceStore::snapshot() {
-  std::lock_guard<std::mutex> lock(mutex);
-  return current;
+  const auto it = followed.find(path);
+  return it != followed.end() ? it->second.current : empty;
 }
 
 void SliceStore::stop() {
@@ -149,61 +157,107 @@ void SliceStore::watcherMain(uint64_t run) {
 }
 
 void SliceStore::loadCycle(uint64_t run) {
-  std::string path;
-  bool reload = false;
+  struct Work {
+    Followed* followed;
+    const std::string* path;
+    bool reload;
+  };
+  std::vector<Work> work;
+  // Layouts of paths nobody names any more, freed once the lock is let go.
+  std::vector<std::shared_ptr<const fx::SliceSet>> dropped;
   uint64_t serial = 0;
   std::function<void()> hook;
   {
     std::unique_lock<std::mutex> lock(mutex);
     wake.wait(lock, [&] { return !cycleBusy || ended(run); });
     if (ended(run)) return;
-    path = presetPath;
+    work.reserve(followed.size());
+    dropped.reserve(followed.size());
     hook = readHook;
     // Nothing below throws until the cycle's end is in place.
-    reload = reloadRequested;
+    const Clock::time_point now = Clock::now();
+    for (auto it = followed.begin(); it != followed.end();) {
+      Followed& f = it->second;
+      if (f.named) {
+        f.named = false;
+        f.lastNamed = now;
+      } else if (now - f.lastNamed >= unusedLimit) {
+        dropped.push_back(std::move(f.current));
+        it = followed.erase(it);
+        continue;
+      }
+      work.push_back({&f, &it->first, f.reloadRequested});
+      f.reloadRequested = false;
+      ++it;
+    }
     reloadRequested = false;
     serial = requestSerial;
     cycleBusy = true;
   }
+  dropped.clear();
 
-  // Ends the cycle on every way out. A cancelled cycle gives its reload request back to
-  // whichever watcher runs next.
+  // Ends the cycle on every way out. A cancelled cycle gives the reload requests of the paths it
+  // did not finish back to whichever watcher runs next.
   struct CycleEnd {
     SliceStore& store;
-    bool reload;
+    const std::vector<Work>& work;
     uint64_t serial;
+    size_t next = 0;
     bool cancelled = false;
     ~CycleEnd() {
       std::lock_guard<std::mutex> lock(store.mutex);
       store.cycleBusy = false;
       ++store.cycles;
       if (cancelled) {
-        store.reloadRequested = store.reloadRequested || reload;
+        for (size_t i = next; i < work.size(); ++i) {
+          if (!work[i].reload) continue;
+          work[i].followed->reloadRequested = true;
+          store.reloadRequested = true;
+        }
       } else if (store.servedSerial < serial) {
         store.servedSerial = serial;
       }
       store.wake.notify_all();
     }
-  } end{*this, reload, serial};
+  } end{*this, work, serial};
 
   // Asked between chunks of a read and every few thousand tags of a scan, so a stopped watcher
   // lets go within moments.
-  const auto stopping = [this, run] { return activeRun.load(std::memory_order_relaxed) != run; };
   const fx::CancelCheck checkpoint = [&] {
     if (hook) hook();
-    return stopping();
+    return activeRun.load(std::memory_order_relaxed) != run;
   };
-
-  const PresetChoice choice = locatePreset(path, memo, checkpoint);
-  if (stopping()) {
-    end.cancelled = true;
-    return;
+  for (; end.next < work.size(); ++end.next) {
+    const Work& w = work[end.next];
+    if (!loadPath(*w.followed, *w.path, w.reload, run, checkpoint)) {
+      end.cancelled = true;
+      return;
+    }
   }
+}
+
+bool SliceStore::loadPath(Followed& f, const std::string& path, bool reload, uint64_t run,
+                          const fx::CancelCheck& checkpoint) {
+  const auto stopping = [this, run] { return activeRun.load(std::memory_order_relaxed) != run; };
+  if (stopping()) return false;
+  const PresetChoice choice = locatePreset(path, f.memo, checkpoint);
+  if (stopping()) return false;
   const bool hasFile = !choice.path.empty() && choice.writeTime != 0;
-  {
+  // A document held back as cut off is looked at again even when its write time stayed.
+  const bool deferred = f.cutOff.valid && f.cutOff.path == choice.path;
+  if (!reload && !deferred && f.loaded && choice.path == f.lastLoadedPath &&
+      choice.writeTime == f.lastLoadedTime) {
+    return true;
+  }
+  fx::FileStamp stamp;
+  if (hasFile) {
+    stamp = fx::fileStamp(choice.path);
+    // A file refused as it stands costs nothing more until it changes or a reload asks.
+    if (!reload && f.refused.valid && f.refused.path == choice.path && f.refused.stamp == stamp) {
+      return true;
+    }
     std::lock_guard<std::mutex> lock(mutex);
-    if (!reload && choice.path == lastLoadedPath && choice.writeTime == lastLoadedTime) return;
-    if (hasFile) ++reads;
+    ++reads;
   }
 
   std::shared_ptr<fx::SliceSet> next = std::make_shared<fx::SliceSet>();
@@ -212,27 +266,44 @@ void SliceStore::loadCycle(uint64_t run) {
     bool complete = false;
     const bool ok = fx::readWholeFile(choice.path, fx::kPresetReadLimit, text, checkpoint) &&
                     fx::readAdvancedOutput(std::string_view(text), *next, checkpoint, complete);
-    if (stopping()) {
-      end.cancelled = true;
-      return;
+    if (stopping()) return false;
+    if (!ok) {
+      // The old layout stays. A file that changed meanwhile is tried again next cycle; one that
+      // stayed as it was is refused until it changes.
+      f.refused.valid = fx::fileStamp(choice.path) == stamp;
+      f.refused.path = choice.path;
+      f.refused.stamp = stamp;
+      return true;
     }
-    if (!ok) return;  // the old layout stays; the same file is tried again next cycle
+    f.refused.valid = false;
     // A host saving in pieces is caught between two of them: no layout of half a file. One
     // that stays cut off is shown as it stands at a later cycle.
-    if (!complete && !cutOffSettled(choice.path, choice.writeTime, text.size())) return;
-    cutOff.valid = false;
+    if (!complete && !cutOffSettled(f.cutOff, choice.path, choice.writeTime, text.size())) {
+      return true;
+    }
+    f.cutOff.valid = false;
     next->sourcePath = choice.path;
   }
 
+  // Declared before the lock so that the layout it replaces is freed after unlocking: a large
+  // one takes a while, and the render threads wait on this lock.
+  std::shared_ptr<const fx::SliceSet> replaced;
   std::lock_guard<std::mutex> lock(mutex);
-  lastLoadedPath = choice.path;
-  lastLoadedTime = choice.writeTime;
-  if (fx::sameLayout(*next, *current)) return;
+  f.lastLoadedPath = choice.path;
+  f.lastLoadedTime = choice.writeTime;
+  // The first load of a path is published even when empty, so that its instances can tell a
+  // path without a file from one not loaded yet.
+  const bool first = !f.loaded;
+  f.loaded = true;
+  if (!first && fx::sameLayout(*next, *f.current)) return true;
   next->generation = ++generationCounter;
-  current = std::move(next);
+  replaced = std::move(f.current);
+  f.current = std::move(next);
+  return true;
 }
 
-bool SliceStore::cutOffSettled(const std::string& path, int64_t writeTime, size_t size) {
+bool SliceStore::cutOffSettled(Followed::CutOff& cutOff, const std::string& path,
+                               int64_t writeTime, size_t size) {
   const Clock::time_point now = Clock::now();
   if (cutOff.valid && cutOff.path == path && cutOff.writeTime == writeTime && cutOff.size == size) {
     return now - cutOff.seen >= kCutOffSettle;
@@ -250,10 +321,11 @@ SliceStore::Progress SliceStore::progressLocked() const {
   p.cycles = cycles;
   p.reads = reads;
   p.requestPending = servedSerial < requestSerial;
-  p.generation = current->generation;
+  p.generation = generationCounter > 1 ? generationCounter : 0;
   p.running = running;
   p.liveWatchers = liveWatchers;
   p.detached = detachedWatchers;
+  p.paths = followed.size();
   return p;
 }
 
@@ -271,4 +343,14 @@ bool SliceStore::waitFor(const std::function<bool(const Progress&)>& done,
 void SliceStore::setReadHook(std::function<void()> hook) {
   std::lock_guard<std::mutex> lock(mutex);
   readHook = std::move(hook);
+}
+
+void SliceStore::setStartHook(std::function<bool()> hook) {
+  std::lock_guard<std::mutex> lock(mutex);
+  startHook = std::move(hook);
+}
+
+void SliceStore::setUnusedLimit(std::chrono::milliseconds limit) {
+  std::lock_guard<std::mutex> lock(mutex);
+  unusedLimit = limit;
 }

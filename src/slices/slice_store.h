@@ -1,5 +1,5 @@
-// The process-wide current slice layout and the watcher thread that keeps it in step with the
-// host's Advanced Output files. Render threads only exchange small messages with it.
+// The process's slice layouts, one per preset path in use, and the watcher thread that keeps each
+// in step with its Advanced Output file. Render threads only exchange small messages with it.
 #pragma once
 
 #include <atomic>
@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,15 +23,22 @@ class SliceStore {
   static SliceStore& instance();
 
   void ensureStarted();
+  // Called every frame by each instance with its trimmed "Preset File" text (empty: the layout
+  // the host is using). Keeps that path's layout followed; a path nobody has named for a few
+  // seconds is dropped with its layout.
   void setPresetPath(const std::string& path);
-  void requestReload();
-  std::shared_ptr<const fx::SliceSet> snapshot();
+  // Reads the file of this path again at once (a path not followed yet is taken up).
+  void requestReload(const std::string& path);
+  // The layout published for this path; the empty set with generation 0 until its first load
+  // has finished. Generations are unique within the store, so a set is known by its generation.
+  std::shared_ptr<const fx::SliceSet> snapshot(const std::string& path);
   void stop();
 
   // Stores of their own are for tests; destroying one stops it and waits for its watchers.
   SliceStore();
   ~SliceStore();
-  // Not started and no watcher thread alive: nothing runs that uses the store.
+  // Not started and no watcher thread alive: nothing runs that uses the store. False also when
+  // the store's lock is taken, since at process exit its holder may have been killed.
   bool quiescent();
   SliceStore(const SliceStore&) = delete;
   SliceStore& operator=(const SliceStore&) = delete;
@@ -38,12 +46,13 @@ class SliceStore {
   // What the watchers have done so far, for tests to wait on.
   struct Progress {
     uint64_t cycles = 0;          // load cycles finished, whatever their outcome
-    uint64_t reads = 0;           // preset files the cycles set out to read
+    uint64_t reads = 0;           // preset files the cycles set out to read, over every path
     bool requestPending = false;  // a reload asked for is not yet served by a finished cycle
-    uint32_t generation = 0;      // of the current layout
+    uint32_t generation = 0;      // of the layout published last, whatever its path
     bool running = false;
     int liveWatchers = 0;         // threads that have not yet finished, detached ones included
     int detached = 0;             // watchers that a timed-out stop left to end by themselves
+    size_t paths = 0;             // preset paths followed, each with its layout
   };
   Progress progress();
   // Waits until `done` holds for the progress or the time is up; answers the last check.
@@ -52,14 +61,52 @@ class SliceStore {
   // Called on the watcher thread wherever its file work checks for a stop: between chunks of
   // every read, every few thousand tags of every scan. Lets tests follow, slow down or hold it.
   void setReadHook(std::function<void()> hook);
+  // Asked before a watcher thread is created; false makes the creation fail as the system may.
+  void setStartHook(std::function<bool()> hook);
+  // How long a path nobody names stays followed (a few seconds unless a test shortens it).
+  void setUnusedLimit(std::chrono::milliseconds limit);
 
  private:
+  using Clock = std::chrono::steady_clock;
+
+  // One followed path. The first group is shared with the render threads under the mutex; the
+  // rest belongs to the load cycle in progress (only one runs at a time, and only a cycle drops
+  // a path, so a cycle may use its paths without the mutex).
+  struct Followed {
+    std::shared_ptr<const fx::SliceSet> current;
+    bool named = true;            // an instance named the path since the last cycle looked
+    bool reloadRequested = true;  // a new path is loaded at once
+
+    Clock::time_point lastNamed;
+    bool loaded = false;          // a load has finished: the next one publishes only a change
+    std::string lastLoadedPath;
+    int64_t lastLoadedTime = -1;
+    PreferencesMemo memo;
+    struct CutOff {               // the last cut-off document seen
+      std::string path;
+      int64_t writeTime = 0;
+      size_t size = 0;
+      Clock::time_point seen;
+      bool valid = false;
+    } cutOff;
+    struct Refused {              // a whole, steady file that could not be used
+      std::string path;
+      fx::FileStamp stamp;
+      bool valid = false;
+    } refused;
+  };
+
   void watcherMain(uint64_t run);
   void loadCycle(uint64_t run);
+  // Loads one path; false when the cycle was stopped on the way.
+  bool loadPath(Followed& followed, const std::string& path, bool reload, uint64_t run,
+                const fx::CancelCheck& checkpoint);
   bool ended(uint64_t run) const;  // with the mutex held
+  Followed& follow(const std::string& path);  // with the mutex held
   // True once a document cut off before its end has stayed the same long enough to be taken as
   // it stands rather than as a file still being written.
-  bool cutOffSettled(const std::string& path, int64_t writeTime, size_t size);
+  static bool cutOffSettled(Followed::CutOff& cutOff, const std::string& path, int64_t writeTime,
+                            size_t size);
   Progress progressLocked() const;
 
   std::mutex mutex;
@@ -68,20 +115,11 @@ class SliceStore {
   bool running = false;
   bool stopRequested = false;
   bool started = false;
-  std::shared_ptr<const fx::SliceSet> current;
-  std::string presetPath;
-  bool reloadRequested = false;
+  std::shared_ptr<const fx::SliceSet> empty;  // shown for a path until its first load
+  std::map<std::string, Followed, std::less<>> followed;
+  bool reloadRequested = false;  // some path waits for a load
   uint32_t generationCounter = 1;
-  std::string lastLoadedPath;
-  int64_t lastLoadedTime = -1;
-  PreferencesMemo memo;  // touched only inside a cycle, and only one cycle runs at a time
-  struct CutOff {        // the last cut-off document seen; touched only inside a cycle
-    std::string path;
-    int64_t writeTime = 0;
-    size_t size = 0;
-    std::chrono::steady_clock::time_point seen;
-    bool valid = false;
-  } cutOff;
+  std::chrono::milliseconds unusedLimit{5000};
 
   // Each watcher serves one run; a stopped or superseded run's watcher cancels its file work
   // and ends. The atomic copy lets that be checked between chunks without the mutex.
@@ -96,4 +134,5 @@ class SliceStore {
   int liveWatchers = 0;
   int detachedWatchers = 0;
   std::function<void()> readHook;
+  std::function<bool()> startHook;
 };

@@ -40,14 +40,18 @@ const char* findByte(const char* p, const char* e, char c) {
   return static_cast<const char*>(std::memchr(p, c, static_cast<size_t>(e - p)));
 }
 
-// First occurrence of a 2- or 3-byte marker beginning at or after p, or null.
-const char* findMarker(const char* p, const char* e, std::string_view marker) {
-  const auto n = static_cast<ptrdiff_t>(marker.size());
-  while (e - p >= n) {
-    p = findByte(p, e - (n - 1), marker[0]);
-    if (!p) return nullptr;
-    if (std::memcmp(p + 1, marker.data() + 1, marker.size() - 1) == 0) return p;
-    ++p;
+// First occurrence of a marker ending in ">" ("?>", "-->") that begins at or after p, or null.
+// Searched for by its ">" with a look back, so that a run of the marker's other bytes (a comment
+// of dashes) costs no more than any other text. Counts the forward searches in `searches`.
+const char* findMarker(const char* p, const char* e, std::string_view marker, size_t& searches) {
+  const auto back = static_cast<ptrdiff_t>(marker.size()) - 1;
+  if (e - p <= back) return nullptr;
+  for (const char* q = p + back; q < e;) {
+    ++searches;
+    const char* gt = findByte(q, e, '>');
+    if (!gt) return nullptr;
+    if (std::memcmp(gt - back, marker.data(), static_cast<size_t>(back)) == 0) return gt - back;
+    q = gt + 1;
   }
   return nullptr;
 }
@@ -129,6 +133,7 @@ bool XmlTagScanner::scan(std::string_view text, XmlConsumer& consumer) {
   const char* p = text.data();
   const char* const e = p + text.size();
   size_t open = 0;
+  markerSearches = 0;
 
   for (;;) {
     const char* lt = findByte(p, e, '<');
@@ -137,14 +142,14 @@ bool XmlTagScanner::scan(std::string_view text, XmlConsumer& consumer) {
 
     if (after == '?') {
       // The "?" right after "<" may be the one that closes it.
-      const char* close = findMarker(lt + 1, e, "?>");
+      const char* close = findMarker(lt + 1, e, "?>", markerSearches);
       if (!close) return true;
       p = close + 2;
       continue;
     }
     if (after == '!') {
       if (e - lt >= 4 && lt[2] == '-' && lt[3] == '-') {
-        const char* close = findMarker(lt + 4, e, "-->");
+        const char* close = findMarker(lt + 4, e, "-->", markerSearches);
         if (!close) return true;
         p = close + 3;
       } else {

@@ -55,7 +55,12 @@ class XmlTagScanner {
   // whatever the text holds (the consumer decides what it was).
   bool scan(std::string_view text, XmlConsumer& consumer);
 
+  // Forward searches the last scan made for the ends of comments and processing instructions:
+  // about one per ">" inside them, however many dashes or question marks they hold.
+  size_t markerSearchCount() const { return markerSearches; }
+
  private:
+  size_t markerSearches = 0;
   std::array<XmlAttribute, maxAttributes> attributes;
   std::array<std::string, maxAttributes> decoded;  // kept from tag to tag for their capacity
   std::array<std::string_view, maxOpenElements> openElements;

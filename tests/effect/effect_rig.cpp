@@ -318,6 +318,10 @@ bool Instance::set(const std::string& name, float value) {
   return i >= 0 && library->host().setParameter(handle, static_cast<uint32_t>(i), value) == ffgl::kSuccess;
 }
 
+bool Instance::setText(const std::string& name, const std::string& text) {
+  return library->host().setParameterText(handle, name, text) == ffgl::kSuccess;
+}
+
 bool Instance::setColor(const std::string& name, const Hsva& c) {
   return set(name, c.h) && set(name + "_saturation", c.s) && set(name + "_brightness", c.v) &&
          set(name + "_alpha", c.a);

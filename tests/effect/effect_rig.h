@@ -130,6 +130,7 @@ class Instance {
   // Code 8 by name; false when the name is unknown or the plug-in refuses.
   bool set(const std::string& name, float value);
   bool setColor(const std::string& name, const Hsva& c);
+  bool setText(const std::string& name, const std::string& text);
   bool apply(const Scene& scene);
   float get(const std::string& name) const;
 

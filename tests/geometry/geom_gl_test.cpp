@@ -362,7 +362,7 @@ TEST_F(GeomGlTest, TheStoreIsTheDefaultSnapshotSource) {
   r.viewportWidth = 640;
   r.viewportHeight = 480;
   geom.initGl();
-  geom.update(r);
+  geom.update(r, std::string());
   EXPECT_EQ(geom.rebuildCount(), 1u);
   EXPECT_EQ(geom.key().substr(0, 2), "0|");
   ASSERT_EQ(geom.boxList().size(), 1u);

@@ -138,7 +138,7 @@ TEST_F(BuildSliceRequest, StartsTheStoreAndHandsItTheTrimmedPresetPath) {
   build();
   EXPECT_EQ(presetText, path);
   ASSERT_TRUE(store.waitFor([](const SliceStore::Progress& p) { return p.generation >= 2; }, kstest::patience(10s)));
-  const auto set = store.snapshot();
+  const auto set = store.snapshot(path);
   EXPECT_EQ(set->sourcePath, path);
   ASSERT_EQ(set->slices.size(), 1u);
   EXPECT_EQ(set->slices[0].name, "From the parameter");
@@ -155,7 +155,7 @@ TEST_F(BuildSliceRequest, AReloadPressAsksTheStoreToReadAgain) {
   build();
   ASSERT_TRUE(store.waitFor([&](const SliceStore::Progress& p) { return p.reads > reads && !p.requestPending; }, kstest::patience(10s)));
   EXPECT_EQ(store.progress().reads, reads + 1);
-  EXPECT_EQ(store.snapshot()->generation, 2u);  // the same layout is not published again
+  EXPECT_EQ(store.snapshot(path)->generation, 2u);  // the same layout is not published again
 }
 
 }  // namespace

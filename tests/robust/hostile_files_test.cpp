@@ -61,25 +61,32 @@ class HostileFiles : public ::testing::Test {
   bool settled() {
     return waitFor([](const Progress& p) { return p.cycles > 0 && !p.requestPending; });
   }
+  // Names `path` as an instance does every frame; shown() is then its layout.
+  void name(const std::string& path) {
+    named = path;
+    store->setPresetPath(path);
+  }
+  std::shared_ptr<const fx::SliceSet> shown() { return store->snapshot(named); }
   // Starts on a good layout and waits for it: generation 2.
   void startOnGood() {
     good = tree.write({"good.xml"}, presetXml("good", 3), kT0);
-    store->setPresetPath(good);
+    name(good);
     store->ensureStarted();
     ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation == 2; }));
   }
   // Points the store at `path`, waits for the cycle that serves it, and a second one (a failed
   // read is tried again each cycle).
   void showAndSettle(const std::string& path) {
-    store->setPresetPath(path);
+    name(path);
     ASSERT_TRUE(settled()) << path;
-    store->requestReload();
+    store->requestReload(path);
     ASSERT_TRUE(settled()) << path;
   }
 
   kstest::TempTree tree;
   std::unique_ptr<SliceStore> store = std::make_unique<SliceStore>();
   std::string good;
+  std::string named;
 };
 
 std::string nested(int depth) {
@@ -99,7 +106,7 @@ std::string randomBytes(size_t n) {
 // Files the store must refuse, keeping the layout it shows.
 TEST_F(HostileFiles, DamagedFilesKeepTheOldLayout) {
   startOnGood();
-  const fx::SliceSet before = *store->snapshot();
+  const fx::SliceSet before = *shown();
   struct Case {
     const char* what;
     std::string bytes;
@@ -115,17 +122,22 @@ TEST_F(HostileFiles, DamagedFilesKeepTheOldLayout) {
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string path = tree.write({"damaged" + std::to_string(n++) + ".xml"}, c.bytes, kT0);
-    showAndSettle(path);
-    const auto now = store->snapshot();
+    // Saved over the file shown, and as a file of its own that a layer names.
+    tree.write({"good.xml"}, c.bytes, kT0 + ++n);
+    const std::string path = tree.write({"damaged" + std::to_string(n) + ".xml"}, c.bytes, kT0);
+    showAndSettle(good);
+    const auto now = shown();
     EXPECT_EQ(now->generation, 2u);
     EXPECT_EQ(now->sourcePath, good);
     EXPECT_TRUE(fx::sameLayout(*now, before));
+    showAndSettle(path);
+    EXPECT_EQ(shown()->generation, 0u) << "nothing was published for it";
   }
   // A folder where the file should be.
   showAndSettle(tree.folder({"a folder.xml"}));
-  EXPECT_EQ(store->snapshot()->generation, 2u);
-  EXPECT_EQ(store->snapshot()->sourcePath, good);
+  EXPECT_EQ(shown()->generation, 0u);
+  EXPECT_EQ(store->snapshot(good)->generation, 2u);
+  EXPECT_EQ(store->progress().generation, 2u);
 }
 
 // Hostile but readable files: the store publishes what the reader makes of them, and nothing
@@ -164,11 +176,11 @@ TEST_F(HostileFiles, HostileButReadableFilesPublishWhatTheyHold) {
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const uint32_t generation = store->snapshot()->generation;
+    const uint32_t generation = shown()->generation;
     const std::string path = tree.write({"hostile" + std::to_string(n++) + ".xml"}, c.text, kT0);
-    store->setPresetPath(path);
+    name(path);
     ASSERT_TRUE(settled());
-    const auto now = store->snapshot();
+    const auto now = shown();
     EXPECT_EQ(now->sourcePath, path);
     EXPECT_EQ(now->generation, generation + 1);
     ASSERT_EQ(now->slices.size(), c.names.size());
@@ -187,15 +199,15 @@ TEST_F(HostileFiles, FileOverTheLimitKeepsTheOldLayout) {
   ASSERT_EQ(text.size(), fx::kPresetReadLimit + 1);
   const std::string path = tree.write({"big.xml"}, text, kT0);
   showAndSettle(path);
-  EXPECT_EQ(store->snapshot()->generation, 2u);
-  EXPECT_EQ(store->snapshot()->sourcePath, good);
+  EXPECT_EQ(shown()->generation, 0u) << "nothing was published for it";
+  EXPECT_EQ(store->progress().generation, 2u);
 
   text.erase(text.size() - close.size() - 1, 1);
   ASSERT_EQ(text.size(), fx::kPresetReadLimit);
   tree.write({"big.xml"}, text, kT0 + 10);
   ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation == 3; }));
-  EXPECT_EQ(store->snapshot()->sourcePath, path);
-  EXPECT_EQ(store->snapshot()->slices.size(), 2u);
+  EXPECT_EQ(shown()->sourcePath, path);
+  EXPECT_EQ(shown()->slices.size(), 2u);
 }
 
 // A host saving over the preset in pieces while the watcher reads it: every layout the store
@@ -206,7 +218,7 @@ TEST_F(HostileFiles, PresetRewrittenInChunksWhileRead) {
   const std::string path = tree.write({"live.xml"}, a, kT0);
   fx::SliceSet setA = parsed(a), setB = parsed(b);
   setA.sourcePath = setB.sourcePath = path;
-  store->setPresetPath(path);
+  name(path);
   store->ensureStarted();
   ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation == 2; }));
   // Reads span several of the writer's pieces.
@@ -227,7 +239,7 @@ TEST_F(HostileFiles, PresetRewrittenInChunksWhileRead) {
       for (size_t at = 0; at < text.size(); at += 6000) {
         std::fwrite(text.data() + at, 1, std::min<size_t>(6000, text.size() - at), f);
         std::fflush(f);
-        store->requestReload();
+        store->requestReload(path);
         std::this_thread::sleep_for(std::chrono::microseconds(300 + 200 * (at / 6000 % 5)));
       }
       std::fclose(f);
@@ -240,7 +252,7 @@ TEST_F(HostileFiles, PresetRewrittenInChunksWhileRead) {
   int published = 0;
   std::vector<size_t> wrong;  // slice counts of layouts that were neither file
   while (writing) {
-    const auto now = store->snapshot();
+    const auto now = shown();
     if (now->generation != seen) {
       seen = now->generation;
       ++published;
@@ -250,9 +262,9 @@ TEST_F(HostileFiles, PresetRewrittenInChunksWhileRead) {
   }
   writer.join();
   store->setReadHook(nullptr);
-  store->requestReload();
+  store->requestReload(path);
   ASSERT_TRUE(settled());
-  const auto last = store->snapshot();
+  const auto last = shown();
   EXPECT_TRUE(fx::sameLayout(*last, setA)) << "the last file written holds " << setA.slices.size()
                                            << " slices; shown: " << last->slices.size();
   EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << published << " published layouts were pieces, the first with "
@@ -267,14 +279,14 @@ TEST_F(HostileFiles, FileLeftCutOffIsShownOnceSettled) {
   const std::string whole = presetXml("cut", 3);
   const std::string cut = whole.substr(0, whole.find("cut2"));
   const std::string path = tree.write({"cut.xml"}, cut, kT0);
-  store->setPresetPath(path);
+  name(path);
   ASSERT_TRUE(settled());
-  EXPECT_EQ(store->snapshot()->generation, 2u) << "a cut-off file shown at first sight";
+  EXPECT_EQ(shown()->generation, 0u) << "a cut-off file shown at first sight";
   ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation == 3; }, 5s));
-  const auto shown = store->snapshot();
-  EXPECT_EQ(shown->sourcePath, path);
-  ASSERT_EQ(shown->slices.size(), 2u);
-  EXPECT_EQ(shown->slices[1].name, "cut1");
+  const auto set = shown();
+  EXPECT_EQ(set->sourcePath, path);
+  ASSERT_EQ(set->slices.size(), 2u);
+  EXPECT_EQ(set->slices[1].name, "cut1");
 }
 
 #ifdef _WIN32
@@ -295,7 +307,7 @@ TEST_F(HostileFiles, FileBeingReadCanBeDeleted) {
     cv.notify_all();
     cv.wait_for(lock, kstest::patience(10s), [&] { return released; });
   });
-  store->setPresetPath(held);
+  name(held);
   {
     std::unique_lock<std::mutex> lock(mutex);
     ASSERT_TRUE(cv.wait_for(lock, kstest::patience(5s), [&] { return arrived; }));
@@ -309,17 +321,18 @@ TEST_F(HostileFiles, FileBeingReadCanBeDeleted) {
   }
   store->setReadHook(nullptr);
 
-  // Once the file is gone for good the layout goes with it; written anew, it is read again.
+  // Once the file is gone for good its path shows the empty layout (published, not merely not
+  // loaded yet); written anew, it is read again.
   const auto waitForSlices = [&](size_t n, const std::string& from) {
     return kstest::eventually([&] {
-      const auto now = store->snapshot();
-      return now->slices.size() == n && now->sourcePath == from;
+      const auto now = shown();
+      return now->generation != 0 && now->slices.size() == n && now->sourcePath == from;
     }, 5s);
   };
   ASSERT_TRUE(waitForSlices(0, ""));
   tree.write({"held.xml"}, presetXml("fresh", 2), kT0 + 5);
-  EXPECT_TRUE(waitForSlices(2, held)) << "shown: " << store->snapshot()->slices.size() << " slices from \""
-                                << store->snapshot()->sourcePath << "\", generation " << store->snapshot()->generation;
+  EXPECT_TRUE(waitForSlices(2, held)) << "shown: " << shown()->slices.size() << " slices from \""
+                                << shown()->sourcePath << "\", generation " << shown()->generation;
 }
 #endif
 
@@ -332,12 +345,13 @@ TEST_F(HostileFiles, PipeAsPresetDoesNotHoldTheWatcher) {
   startOnGood();
   const std::string pipe = tree.path({"pipe.xml"});
   ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
-  store->setPresetPath(pipe);
+  name(pipe);
   EXPECT_TRUE(settled()) << "the cycle that met the pipe ended";
   store->stop();
   EXPECT_EQ(store->progress().detached, 0);
   EXPECT_EQ(store->progress().liveWatchers, 0);
-  EXPECT_EQ(store->snapshot()->sourcePath, good);
+  EXPECT_EQ(shown()->generation, 0u);
+  EXPECT_EQ(store->snapshot(good)->sourcePath, good);
   // Should a reader still wait on the pipe, a writer that comes and goes lets it end.
   const int unblock = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
   if (unblock >= 0) close(unblock);
@@ -375,11 +389,12 @@ TEST(HostilePreferences, PresetNamesThatLeaveThePresetsFolderAreNotFollowed) {
     }
 
     auto store = std::make_unique<SliceStore>();
+    store->setPresetPath("");
     store->ensureStarted();
     ASSERT_TRUE(store->waitFor([](const Progress& p) { return p.generation == 2; }, kstest::patience(10s)));
-    store->requestReload();
+    store->requestReload("");
     ASSERT_TRUE(store->waitFor([](const Progress& p) { return !p.requestPending; }, kstest::patience(10s)));
-    const auto shown = store->snapshot();
+    const auto shown = store->snapshot("");
     store.reset();
 
     EXPECT_EQ(shown->sourcePath, fallback);

@@ -1,6 +1,6 @@
-// Eight instances in one host, rendering interleaved, each naming its own "Preset File" and
-// firing reloads: the one process-wide store follows whichever instance set its path last, and
-// every instance keeps drawing. The thread sanitizer build runs this too.
+// Eight instances in one host on three "Preset File" paths, rendering interleaved and firing
+// reloads: each instance draws the layout of its own path. The thread sanitizer build runs this
+// too.
 #include <glad/gl.h>
 #include <gtest/gtest.h>
 
@@ -26,6 +26,7 @@ constexpr uint32_t kPresetFile = 8;
 constexpr uint32_t kReloadSlices = 9;
 constexpr uint32_t kFrameOnly = 62;
 constexpr int kInstances = 8;
+constexpr int kPaths = 3;
 constexpr int32_t kWidth = 96, kHeight = 54;
 
 uint32_t setFloat(void* instance, uint32_t index, float value) {
@@ -51,15 +52,15 @@ Drawn look(const std::vector<uint8_t>& pixels) {
   return d;
 }
 
-TEST(ManyInstances, StoreFollowsTheLastSettingAndEveryInstanceDraws) {
+TEST(ManyInstances, EightInstancesOnThreePathsEachDrawTheirOwn) {
   kshost::GlContext context;
   std::string error;
   if (!context.create(4, 1, &error)) GTEST_SKIP() << "no GL context: " << error;
   kstest::TempTree tree;
   std::vector<std::string> presets;
-  for (int k = 0; k < kInstances; ++k) {
-    presets.push_back(tree.write({"preset" + std::to_string(k) + ".xml"},
-                                 ksrobust::presetXml("p" + std::to_string(k) + "-", k + 1)));
+  for (int p = 0; p < kPaths; ++p) {
+    presets.push_back(tree.write({"preset" + std::to_string(p) + ".xml"},
+                                 ksrobust::presetXml("p" + std::to_string(p) + "-", 4 * p + 1)));
   }
   const std::vector<uint8_t> grey(kWidth * kHeight * 4, 128);
   kshost::HostTexture input = kshost::createTexture(grey.data(), kWidth, kHeight);
@@ -73,7 +74,7 @@ TEST(ManyInstances, StoreFollowsTheLastSettingAndEveryInstanceDraws) {
     ASSERT_NE(instance, nullptr);
     ASSERT_NE(reinterpret_cast<uintptr_t>(instance), uintptr_t{ffgl::FF_FAIL});
     instances.push_back(instance);
-    ASSERT_EQ(setText(instance, kPresetFile, presets[k]), ffgl::kSuccess);
+    ASSERT_EQ(setText(instance, kPresetFile, presets[k % kPaths]), ffgl::kSuccess);
     ASSERT_EQ(setFloat(instance, kFrameOnly, 1.0f), ffgl::kSuccess);
   }
 
@@ -86,35 +87,40 @@ TEST(ManyInstances, StoreFollowsTheLastSettingAndEveryInstanceDraws) {
     return plugMain(ffgl::kProcessOpenGL, ffgl::mixedFromPointer(&r), instances[k]).UIntValue;
   };
 
-  // Rounds in a rotating order, so a different instance is last each time; some instances fire
-  // "Reload Slices" on the way.
+  // Rounds in a rotating order; some instances fire "Reload Slices" on the way.
   constexpr int kRounds = 40;
-  int last = 0;
   for (int round = 0; round < kRounds; ++round) {
     for (int step = 0; step < kInstances; ++step) {
       const int k = (round + step) % kInstances;
       if ((round + k) % 5 == 0) setFloat(instances[k], kReloadSlices, (round / 5) % 2 == 0 ? 1.0f : 0.0f);
       ASSERT_EQ(frame(k), ffgl::kSuccess) << "instance " << k << " round " << round;
-      last = k;
     }
   }
 
-  // The store settles on the path set last, and everyone draws its layout.
+  // Every path has its own layout, and every instance draws the one of its path.
   SliceStore& store = SliceStore::instance();
   ASSERT_TRUE(store.waitFor([](const SliceStore::Progress& p) { return !p.requestPending; }, kstest::patience(10s)));
-  const auto shown = store.snapshot();
-  EXPECT_EQ(shown->sourcePath, presets[last]);
-  EXPECT_EQ(shown->slices.size(), static_cast<size_t>(last + 1));
-  const uint32_t generation = shown->generation;
+  std::vector<uint32_t> generations;
+  for (int p = 0; p < kPaths; ++p) {
+    const auto shown = store.snapshot(presets[p]);
+    EXPECT_EQ(shown->sourcePath, presets[p]);
+    EXPECT_EQ(shown->slices.size(), static_cast<size_t>(4 * p + 1));
+    generations.push_back(shown->generation);
+  }
+  std::vector<std::vector<uint8_t>> pictures;
   for (int k = 0; k < kInstances; ++k) {
-    // Set every instance to the last one's file, so the frames below leave the store alone.
-    setText(instances[k], kPresetFile, presets[last]);
     ASSERT_EQ(frame(k), ffgl::kSuccess);
-    const Drawn d = look(targets[k].readPixels());
+    pictures.push_back(targets[k].readPixels());
+    const Drawn d = look(pictures.back());
     EXPECT_GT(d.cleared, 0) << "instance " << k << " showed the plain input";
     EXPECT_GT(d.shapes, 0) << "instance " << k << " drew no shape";
   }
-  EXPECT_EQ(store.snapshot()->generation, generation);
+  for (int k = kPaths; k < kInstances; ++k) {
+    EXPECT_TRUE(pictures[k] == pictures[k % kPaths]) << "instances " << k << " and " << k % kPaths
+                                                     << " share a path and draw the same";
+  }
+  for (int p = 1; p < kPaths; ++p) EXPECT_FALSE(pictures[p] == pictures[0]) << "path " << p << " drew path 0's layout";
+  for (int p = 0; p < kPaths; ++p) EXPECT_EQ(store.snapshot(presets[p])->generation, generations[p]);
 
   for (int k = 0; k < kInstances; ++k) {
     targets[k].bind();

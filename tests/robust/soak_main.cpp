@@ -100,6 +100,8 @@ int main(int argc, char** argv) {
       setFloat(instance, index, index == kGridColumns || index == kGridRows ? 0.1f * wave : wave);
     }
     if (f % 97 == 0) setText(instance, 4, f % 2 == 0 ? "soak1;soak2" : "");
+    // A user typing paths into "Preset File": every one is followed for a while, then dropped.
+    if (f % 211 == 0) setText(instance, kPresetFile, (f % 2 == 0 ? preset : preset + ".typed" + std::to_string(f)).c_str());
     if (f % kRepublishEvery == 0 && f > 0) {
       // A changed layout on disk, and the event that asks for it at once.
       kstest::writeFile(preset, ksrobust::presetXml("soak", 2 + (f / kRepublishEvery) % 6));
@@ -115,7 +117,7 @@ int main(int argc, char** argv) {
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   const size_t end = ksrobust::residentBytes();
-  const uint32_t generation = SliceStore::instance().snapshot()->generation;
+  const uint32_t generation = SliceStore::instance().snapshot(preset)->generation;
 
   target.bind();
   plugMain(ffgl::kDeinstantiateGL, ffgl::mixedFromUInt(0), instance);

@@ -11,6 +11,12 @@
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "slices/files.h"
 #include "slices/slice_store.h"
 #include "patience.h"
@@ -76,28 +82,35 @@ class Store : public ::testing::Test {
   bool settled() {
     return waitFor([](const Progress& p) { return p.cycles > 0 && !p.requestPending; });
   }
+  // Names `path` as an instance does every frame; shown() is then its layout.
+  void name(const std::string& path) {
+    named = path;
+    store->setPresetPath(path);
+  }
+  std::shared_ptr<const fx::SliceSet> shown() { return store->snapshot(named); }
   // Starts on `path` and waits for its first publication.
   void startOn(const std::string& path) {
-    store->setPresetPath(path);
+    name(path);
     store->ensureStarted();
     ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation == 2; }));
   }
 
   kstest::TempTree tree;
   std::unique_ptr<SliceStore> store = std::make_unique<SliceStore>();
+  std::string named;
 };
 
 TEST_F(Store, FirstCyclePublishesGenerationTwo) {
   const std::string path = file("a.xml", presetText("A"), 0);
-  const auto before = store->snapshot();
+  const auto before = shown();
   EXPECT_EQ(0u, before->generation);
   EXPECT_TRUE(before->slices.empty());
-  store->setPresetPath(path);
-  EXPECT_EQ(before, store->snapshot()) << "nothing is read before the watcher starts";
+  name(path);
+  EXPECT_EQ(before, shown()) << "nothing is read before the watcher starts";
 
   store->ensureStarted();
   ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation != 0; }));
-  const auto set = store->snapshot();
+  const auto set = shown();
   EXPECT_EQ(2u, set->generation);
   ASSERT_EQ(1u, set->slices.size());
   EXPECT_EQ("A", set->slices[0].name);
@@ -113,20 +126,20 @@ TEST_F(Store, ChangedFileIsPublishedWithoutAReload) {
   kstest::writeFile(path, presetText("A", 300.0f));
   kstest::setWriteTime(path, kT0 + 10);
   ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation == 3; }));
-  EXPECT_EQ(300.0f, store->snapshot()->slices[0].points[2]);
+  EXPECT_EQ(300.0f, shown()->slices[0].points[2]);
 }
 
 TEST_F(Store, ReloadOfAnUnchangedFilePublishesNothing) {
   const std::string path = file("a.xml", presetText("A"), 0);
   startOn(path);
   ASSERT_TRUE(settled());
-  const auto set = store->snapshot();
+  const auto set = shown();
   const uint64_t reads = store->progress().reads;
-  store->requestReload();
+  store->requestReload(named);
   ASSERT_TRUE(settled());
   EXPECT_EQ(reads + 1, store->progress().reads) << "a reload reads the file again";
-  EXPECT_EQ(set, store->snapshot());
-  EXPECT_EQ(2u, store->snapshot()->generation);
+  EXPECT_EQ(set, shown());
+  EXPECT_EQ(2u, shown()->generation);
 }
 
 TEST_F(Store, SamePathSetTwiceReloadsOnce) {
@@ -135,31 +148,58 @@ TEST_F(Store, SamePathSetTwiceReloadsOnce) {
   startOn(a);
   ASSERT_TRUE(settled());
   const uint64_t reads = store->progress().reads;
-  store->setPresetPath(b);
-  store->setPresetPath(b);
+  name(b);
+  name(b);
   ASSERT_TRUE(settled());
   EXPECT_EQ(reads + 1, store->progress().reads);
-  EXPECT_EQ(3u, store->snapshot()->generation);
-  EXPECT_EQ("B", store->snapshot()->slices[0].name);
-  store->setPresetPath(b);
+  EXPECT_EQ(3u, shown()->generation);
+  EXPECT_EQ("B", shown()->slices[0].name);
+  name(b);
   EXPECT_FALSE(store->progress().requestPending) << "the same text again is no new request";
 }
 
-TEST_F(Store, FailingFileKeepsTheOldLayoutAndIsRetried) {
-  const std::string path = file("a.xml", presetText("A"), 0);
-  startOn(path);
-  const auto good = store->snapshot();
-  const uint64_t reads = store->progress().reads;
-  kstest::writeFile(path, "<not an advanced output document>");
-  kstest::setWriteTime(path, kT0 + 10);
-  ASSERT_TRUE(waitFor([&](const Progress& p) { return p.reads >= reads + 2; }))
-      << "the failing file is read again at the next cycles";
-  EXPECT_EQ(good, store->snapshot());
+TEST_F(Store, RefusedFileKeepsTheOldLayoutAndIsReadAgainOnlyOnceChanged) {
+  // Over the read limit (refused by its size, before a byte is read) and not a document at all.
+  struct Case {
+    const char* what;
+    bool oversized;
+    int chunksRead;  // chunks of the refused file the watcher may read
+  };
+  const Case cases[] = {{"over the limit", true, 0}, {"not a document", false, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    store = std::make_unique<SliceStore>();
+    const std::string path = file("a.xml", presetText("A"), 0);
+    startOn(path);
+    ASSERT_TRUE(settled());
+    const auto good = shown();
+    const uint64_t reads = store->progress().reads;
+    if (c.oversized) {
+      kstest::writeFile(path, presetText("B"));
+      std::filesystem::resize_file(std::filesystem::u8path(path), fx::kPresetReadLimit + 1);
+    } else {
+      kstest::writeFile(path, "<not an advanced output document>");
+    }
+    kstest::setWriteTime(path, kT0 + 10);
+    auto chunks = std::make_shared<std::atomic<int>>(0);
+    store->setReadHook([chunks] { chunks->fetch_add(1); });
+    ASSERT_TRUE(waitFor([&](const Progress& p) { return p.reads == reads + 1; }, 5s));
+    const uint64_t cycles = store->progress().cycles;
+    ASSERT_TRUE(waitFor([&](const Progress& p) { return p.cycles >= cycles + 3; }, 10s));
+    EXPECT_EQ(reads + 1, store->progress().reads) << "a refused file that stays as it is is not read again";
+    EXPECT_LE(chunks->load(), c.chunksRead);
+    EXPECT_EQ(good, shown());
 
-  kstest::writeFile(path, presetText("Fixed"));
-  kstest::setWriteTime(path, kT0 + 20);
-  ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation == 3; }));
-  EXPECT_EQ("Fixed", store->snapshot()->slices[0].name);
+    store->requestReload(path);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(reads + 2, store->progress().reads) << "a reload reads it all the same";
+
+    kstest::writeFile(path, presetText("Fixed"));
+    kstest::setWriteTime(path, kT0 + 20);
+    ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation == 3; }, 5s));
+    EXPECT_EQ("Fixed", shown()->slices[0].name);
+    store.reset();
+  }
 }
 
 TEST_F(Store, DeletedFileGivesTheEmptyLayoutOnce) {
@@ -167,12 +207,12 @@ TEST_F(Store, DeletedFileGivesTheEmptyLayoutOnce) {
   startOn(path);
   kstest::removeFile(path);
   ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation == 3; }));
-  const auto set = store->snapshot();
+  const auto set = shown();
   EXPECT_TRUE(set->slices.empty());
   EXPECT_EQ("", set->sourcePath);
-  store->requestReload();
+  store->requestReload(named);
   ASSERT_TRUE(settled());
-  EXPECT_EQ(set, store->snapshot()) << "an empty layout equals itself";
+  EXPECT_EQ(set, shown()) << "an empty layout equals itself";
 }
 
 // How soon stop returns is bench/stop_bench's figure; here that it joins the watcher.
@@ -188,7 +228,7 @@ TEST_F(Store, StopWhileIdleJoinsTheWatcherAndTwiceIsHarmless) {
 
   store->stop();
   EXPECT_EQ(0, store->progress().detached);
-  EXPECT_EQ(2u, store->snapshot()->generation) << "the layout outlives the watcher";
+  EXPECT_EQ(2u, shown()->generation) << "the layout outlives the watcher";
 }
 
 TEST_F(Store, StopBeforeStartDoesNothing) {
@@ -207,7 +247,7 @@ TEST_F(Store, RestartAfterStopContinuesTheGenerations) {
   store->ensureStarted();
   EXPECT_TRUE(store->progress().running);
   ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation == 3; }));
-  EXPECT_EQ("B", store->snapshot()->slices[0].name);
+  EXPECT_EQ("B", shown()->slices[0].name);
 }
 
 TEST_F(Store, StopDuringALargeReadCancelsItAndJoins) {
@@ -226,7 +266,7 @@ TEST_F(Store, StopDuringALargeReadCancelsItAndJoins) {
     if (chunks->fetch_add(1) == 3) begun->arrive();
     std::this_thread::sleep_for(pause);
   });
-  store->setPresetPath(path);
+  name(path);
   store->ensureStarted();
   ASSERT_TRUE(begun->waitArrived(5s));
   store->stop();
@@ -234,7 +274,7 @@ TEST_F(Store, StopDuringALargeReadCancelsItAndJoins) {
   EXPECT_EQ(0, p.detached) << "the watcher ended in time to be joined";
   EXPECT_EQ(0, p.liveWatchers);
   EXPECT_LT(chunks->load(), 700) << "the read did not run to its end";
-  EXPECT_EQ(0u, store->snapshot()->generation);
+  EXPECT_EQ(0u, shown()->generation);
 }
 
 TEST_F(Store, StopDuringTheScanOfALargeDocumentCancelsIt) {
@@ -263,7 +303,7 @@ TEST_F(Store, StopDuringTheScanOfALargeDocumentCancelsIt) {
     if (n == readChecks + 1) scanning->arrive();
     if (n > readChecks) std::this_thread::sleep_for(pause);
   });
-  store->setPresetPath(path);
+  name(path);
   store->ensureStarted();
   ASSERT_TRUE(scanning->waitArrived(10s)) << "the scan asks whether to go on";
   store->stop();
@@ -271,7 +311,7 @@ TEST_F(Store, StopDuringTheScanOfALargeDocumentCancelsIt) {
   EXPECT_EQ(0, p.detached) << "the scan ended in time for its watcher to be joined";
   EXPECT_EQ(0, p.liveWatchers);
   EXPECT_LT(checks->load() - readChecks, scanChecks / 2) << "the scan ended early";
-  EXPECT_EQ(0u, store->snapshot()->generation);
+  EXPECT_EQ(0u, shown()->generation);
 }
 
 TEST_F(Store, DetachedWatcherAndItsSuccessorNeverLoadTogether) {
@@ -299,7 +339,7 @@ TEST_F(Store, DetachedWatcherAndItsSuccessorNeverLoadTogether) {
     std::shared_ptr<Hold> hold;
     ~OpenAtExit() { hold->gate.open(); }
   } openAtExit{hold};
-  store->requestReload();
+  store->requestReload(named);
   ASSERT_TRUE(hold->gate.waitArrived(5s));
 
   // Stop gives the held watcher its full time (3 s) and then leaves it, however slow the machine.
@@ -322,7 +362,7 @@ TEST_F(Store, DetachedWatcherAndItsSuccessorNeverLoadTogether) {
   ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation == 3 && p.liveWatchers == 1; }));
   EXPECT_EQ(1, hold->most.load()) << "two reads ran at once";
   EXPECT_GT(store->progress().cycles, cyclesWhileHeld);
-  EXPECT_EQ("B", store->snapshot()->slices[0].name);
+  EXPECT_EQ("B", shown()->slices[0].name);
   EXPECT_TRUE(store->progress().running);
 }
 
@@ -332,45 +372,151 @@ TEST_F(Store, CycleThatThrowsIsAbandonedAndTheNextOneRuns) {
   store->setReadHook([throwNext] {
     if (throwNext->exchange(false)) throw std::runtime_error("out of memory, say");
   });
-  store->setPresetPath(path);
+  name(path);
   store->ensureStarted();
   ASSERT_TRUE(waitFor([](const Progress& p) { return p.cycles >= 1; }));
   ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation == 2; }));
   EXPECT_EQ(2u, store->progress().reads);
-  EXPECT_EQ("A", store->snapshot()->slices[0].name);
+  EXPECT_EQ("A", shown()->slices[0].name);
 }
 
-TEST_F(Store, InstancesShareOnePathAndTheLastOneSetWins) {
+TEST_F(Store, EachPathKeepsItsOwnLayout) {
   const std::string a = file("a.xml", presetText("A"), 0);
   const std::string b = file("b.xml", presetText("B"), 0);
   store->ensureStarted();
   std::atomic<bool> go{true};
-  std::atomic<int> badSets{0};
-  auto instance = [&](const std::string& path) {
+  std::atomic<int> wrongSets{0};
+  std::atomic<int> loaded{0};
+  // Two instances naming their own paths every frame, as two layers do.
+  auto instance = [&](const std::string& path, const char* slice) {
     uint32_t lastGeneration = 0;
+    bool seen = false;
     while (go.load()) {
       store->ensureStarted();
       store->setPresetPath(path);
-      const auto set = store->snapshot();
-      if (set->generation < lastGeneration) badSets.fetch_add(1);
+      const auto set = store->snapshot(path);
+      if (set->generation < lastGeneration) wrongSets.fetch_add(1);
       lastGeneration = set->generation;
-      if (!set->slices.empty() && set->slices[0].name != (set->sourcePath == a ? "A" : "B")) {
-        badSets.fetch_add(1);
+      if (set->generation != 0) {
+        if (set->sourcePath != path || set->slices.size() != 1 || set->slices[0].name != slice) {
+          wrongSets.fetch_add(1);
+        }
+        if (!seen) loaded.fetch_add(1);
+        seen = true;
       }
       std::this_thread::sleep_for(1ms);
     }
   };
-  std::thread first(instance, a);
-  std::thread second(instance, b);
-  EXPECT_TRUE(waitFor([](const Progress& p) { return p.generation >= 6; }))
-      << "the store follows the path as it changes";
+  std::thread first(instance, a, "A");
+  std::thread second(instance, b, "B");
+  EXPECT_TRUE(waitFor([&](const Progress& p) { return loaded.load() == 2 && p.cycles >= 4; }, 10s));
+  const Progress before = store->progress();
+  EXPECT_EQ(2u, before.reads) << "each file is read once, however often it is named";
+  const uint32_t generationOfA = store->snapshot(a)->generation;
+
+  // Rewriting one path's file publishes that path alone.
+  kstest::writeFile(b, presetText("B", 300.0f));
+  kstest::setWriteTime(b, kT0 + 10);
+  EXPECT_TRUE(waitFor([&](const Progress& p) { return p.reads == 3 && p.generation > generationOfA; }, 5s));
+  EXPECT_EQ(300.0f, store->snapshot(b)->slices[0].points[2]);
   go = false;
   first.join();
   second.join();
-  EXPECT_EQ(0, badSets.load());
-  store->setPresetPath(b);
+  EXPECT_EQ(0, wrongSets.load());
+  EXPECT_EQ(generationOfA, store->snapshot(a)->generation);
+  EXPECT_EQ(2u, store->progress().paths);
+}
+
+TEST_F(Store, ReloadReadsThePathItNames) {
+  const std::string a = file("a.xml", presetText("A"), 0);
+  const std::string b = file("b.xml", presetText("B"), 0);
+  name(b);
+  name(a);
+  store->ensureStarted();
+  ASSERT_TRUE(waitFor([](const Progress& p) { return p.reads == 2 && !p.requestPending; }));
+  store->requestReload(a);
+  ASSERT_TRUE(waitFor([](const Progress& p) { return p.reads == 3 && !p.requestPending; }));
+  const uint64_t cycles = store->progress().cycles;
+  ASSERT_TRUE(waitFor([&](const Progress& p) { return p.cycles >= cycles + 2; }, 10s));
+  EXPECT_EQ(3u, store->progress().reads) << "b was not read again";
+}
+
+TEST_F(Store, PathNobodyNamesIsDroppedWithItsLayout) {
+  store->setUnusedLimit(1500ms);
+  const std::string kept = file("kept.xml", presetText("K"), 0);
+  const std::string left = file("left.xml", presetText("L"), 0);
+  startOn(kept);
+  name(left);
+  ASSERT_TRUE(waitFor([](const Progress& p) { return p.paths == 2 && p.reads == 2 && !p.requestPending; }));
+  std::weak_ptr<const fx::SliceSet> leftSet = store->snapshot(left);
+  ASSERT_FALSE(leftSet.expired());
+  // Only `kept` is named from now on.
+  std::atomic<bool> go{true};
+  std::thread instance([&] {
+    while (go.load()) {
+      store->setPresetPath(kept);
+      std::this_thread::sleep_for(10ms);
+    }
+  });
+  const bool dropped = waitFor([](const Progress& p) { return p.paths == 1; }, 10s);
+  go = false;
+  instance.join();
+  ASSERT_TRUE(dropped);
+  EXPECT_TRUE(leftSet.expired()) << "the dropped path's layout is freed";
+  EXPECT_EQ(0u, store->snapshot(left)->generation);
+  EXPECT_EQ("K", store->snapshot(kept)->slices[0].name);
+
+  // Named again, it is read again.
+  const uint64_t reads = store->progress().reads;
+  name(left);
+  ASSERT_TRUE(waitFor([&](const Progress& p) { return p.paths == 2 && p.reads == reads + 1 && !p.requestPending; }));
+  EXPECT_EQ("L", store->snapshot(left)->slices[0].name);
+}
+
+TEST_F(Store, ReloadOfAFileCutOffUnderItsOldWriteTimeIsNotLost) {
+  const std::string path = file("a.xml", presetText("A"), 0);
+  startOn(path);
   ASSERT_TRUE(settled());
-  EXPECT_EQ(b, store->snapshot()->sourcePath);
+  // Rewritten cut off after its slice, keeping the write time it had: only the reload tells.
+  const std::string whole = presetText("Cut");
+  kstest::writeFile(path, whole.substr(0, whole.find("</Slice>") + 8));
+  kstest::setWriteTime(path, kT0);
+  store->requestReload(path);
+  ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation == 3; }, 10s))
+      << "the document held back as cut off was not looked at again";
+  EXPECT_EQ("Cut", shown()->slices[0].name);
+}
+
+TEST_F(Store, FailedStartAfterATimedOutStopLeavesNothingToWaitFor) {
+  const std::string path = file("a.xml", presetText("A"), 0);
+  startOn(path);
+  ASSERT_TRUE(settled());
+  // The next read hangs in the system, deaf to cancellation, until the gate opens.
+  auto gate = std::make_shared<Gate>();
+  auto holdNext = std::make_shared<std::atomic<bool>>(true);
+  store->setReadHook([gate, holdNext] {
+    if (holdNext->exchange(false)) gate->arriveAndWait();
+  });
+  struct OpenAtExit {
+    std::shared_ptr<Gate> gate;
+    ~OpenAtExit() { gate->open(); }
+  } openAtExit{gate};
+  store->requestReload(path);
+  ASSERT_TRUE(gate->waitArrived(5s));
+  store->stop();
+  ASSERT_EQ(1, store->progress().detached);
+
+  store->setStartHook([] { return false; });
+  store->ensureStarted();
+  EXPECT_FALSE(store->progress().running) << "no watcher was created";
+  store->stop();
+  EXPECT_EQ(1, store->progress().detached) << "stop waited for a watcher that does not exist";
+
+  store->setStartHook(nullptr);
+  gate->open();
+  store->ensureStarted();
+  EXPECT_TRUE(store->progress().running);
+  ASSERT_TRUE(waitFor([](const Progress& p) { return p.liveWatchers == 1 && !p.requestPending; }, 5s));
 }
 
 TEST(SliceStoreInstance, OneStoreForTheProcess) {
@@ -382,5 +528,41 @@ TEST(SliceStoreInstance, OneStoreForTheProcess) {
   for (std::thread& t : threads) t.join();
   for (SliceStore* s : seen) EXPECT_EQ(&SliceStore::instance(), s);
 }
+
+#ifndef _WIN32
+std::atomic<bool> lockHeld{false};
+
+// At process exit without de-initialisation, the process's store is left alone when its lock is
+// taken (on Windows the system has by then ended every other thread, maybe one that held it):
+// waiting for the lock there would hang the exit.
+TEST(SliceStoreInstance, ExitWithTheStoreLockTakenDoesNotHang) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    SliceStore& store = SliceStore::instance();
+    std::thread([&store] {
+      // The progress check runs under the store's lock; this one never returns.
+      store.waitFor(
+          [](const Progress&) {
+            lockHeld = true;
+            for (;;) pause();
+            return true;
+          },
+          std::chrono::hours(1));
+    }).detach();
+    while (!lockHeld.load()) std::this_thread::sleep_for(1ms);
+    std::exit(0);  // runs the static destructors, the store's holder among them
+  }
+  int status = 0;
+  pid_t done = 0;
+  kstest::eventually([&] { return (done = waitpid(child, &status, WNOHANG)) != 0; }, 10s);
+  if (done == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  ASSERT_NE(0, done) << "the exit hung on the store's lock";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+#endif
 
 }  // namespace

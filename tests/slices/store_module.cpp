@@ -1,8 +1,13 @@
 // A library holding its own slice store, for the test that unloads it while its watcher runs.
+#ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+#define KS_MODULE_EXPORT extern "C" __declspec(dllexport)
+#else
+#define KS_MODULE_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 #include <string>
 
@@ -15,12 +20,17 @@ namespace {
 // Never destroyed, like the plug-in's own store.
 SliceStore* store = nullptr;
 
+void startOn(const char* path) {
+  store->setPresetPath(path);
+  store->ensureStarted();
+}
+
 }  // namespace
 
+#ifdef _WIN32
 // Starts the store on `path` with a read hook that, at the first chunk, signals `arrivedEvent`
 // and then waits for `releaseEvent`, deaf to cancellation like a read stuck in the system.
-extern "C" __declspec(dllexport) void ksStartHeld(const char* path, const wchar_t* arrivedEvent,
-                                                  const wchar_t* releaseEvent) {
+KS_MODULE_EXPORT void ksStartHeld(const char* path, const wchar_t* arrivedEvent, const wchar_t* releaseEvent) {
   store = new SliceStore();
   const std::wstring arrived = arrivedEvent;
   const std::wstring release = releaseEvent;
@@ -35,11 +45,26 @@ extern "C" __declspec(dllexport) void ksStartHeld(const char* path, const wchar_
     if (a != nullptr) CloseHandle(a);
     if (r != nullptr) CloseHandle(r);
   });
-  store->setPresetPath(path);
-  store->ensureStarted();
+  startOn(path);
 }
+#else
+// The same with the test program's own functions: `hold` is called at the first chunk and
+// returns when the test lets the read go on.
+KS_MODULE_EXPORT void ksStartHeld(const char* path, void (*hold)()) {
+  store = new SliceStore();
+  bool first = true;
+  store->setReadHook([hold, first]() mutable {
+    if (!first) return;
+    first = false;
+    hold();
+  });
+  startOn(path);
+}
+#endif
 
-extern "C" __declspec(dllexport) int ksStop() {
+KS_MODULE_EXPORT int ksStop() {
   store->stop();
   return store->progress().detached;
 }
+
+KS_MODULE_EXPORT int ksLiveWatchers() { return store->progress().liveWatchers; }

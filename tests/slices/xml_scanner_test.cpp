@@ -80,6 +80,8 @@ TEST(XmlTagScanner, Cases) {
       {"a comment hides a complete tag", "<!-- <b/> --><a/>", "<a@0^a/></@0>"},
       {"a comment ends at the first --> after its opening", "<!--><b/>--><a/>", "<a@0^a/></@0>"},
       {"comment of dashes", "<!------><a/>", "<a@0^a/></@0>"},
+      {"a comment does not end at -- >", "<!-- -- ><b/> --><a/>", "<a@0^a/></@0>"},
+      {"an instruction does not end at ? >", "<?pi ? ><b/> ?><a/>", "<a@0^a/></@0>"},
       {"document type declaration skipped", "<!DOCTYPE a><a/>", "<a@0^a/></@0>"},
       {"CDATA ends at its first >, the rest is character data", "<a><![CDATA[ x > y ]]></a>",
        "<a@0^a></@0>"},
@@ -103,6 +105,30 @@ TEST(XmlTagScanner, Cases) {
     const ScanResult r = scan(padded(c.text));
     EXPECT_TRUE(r.ok) << c.what;
     EXPECT_EQ(r.trace, c.trace) << c.what;
+  }
+}
+
+TEST(XmlTagScanner, LongCommentsAndInstructionsEndInAFewSearches) {
+  // Filled with the bytes their end marker begins with: a search that started again at each of
+  // them would cost a call per byte (seconds for the largest file the watcher reads).
+  const std::string dashes(1u << 20, '-');
+  const std::string marks(1u << 20, '?');
+  struct Case {
+    const char* what;
+    std::string text;
+    size_t searches;
+  };
+  const Case cases[] = {
+      {"a comment of dashes", "<a><!--" + dashes + "--><b/></a>", 1},
+      {"a comment of dashes holding a >", "<a><!--" + dashes + " > " + dashes + "--><b/></a>", 2},
+      {"an instruction of question marks", "<a><?" + marks + "?><b/></a>", 1},
+  };
+  for (const Case& c : cases) {
+    XmlTagScanner scanner;
+    Trace trace;
+    EXPECT_TRUE(scanner.scan(c.text, trace)) << c.what;
+    EXPECT_EQ(trace.text, "<a@0^a><b@1^a/></@1></@0>") << c.what;
+    EXPECT_EQ(scanner.markerSearchCount(), c.searches) << c.what;
   }
 }
 
