@@ -107,3 +107,14 @@ PresetChoice locatePreset(const std::string& overridePath, PreferencesMemo& memo
 PresetChoice locatePreset(const std::string& overridePath, PreferencesMemo& memo) {
   return locatePreset(overridePath, memo, nullptr);
 }
+
+std::vector<std::string> hostFolders(const std::string& documents) {
+  std::vector<std::string> folders;
+  if (documents.empty()) return folders;
+  for (const char* p : kProducts) {
+    const std::string product = fx::joinPath(documents, p);
+    for (const char* folder : kPreferencesFolders) folders.push_back(fx::joinPath(product, folder));
+    folders.push_back(fx::joinPath(fx::joinPath(product, "Presets"), "Advanced Output"));
+  }
+  return folders;
+}

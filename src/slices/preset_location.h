@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "slices/files.h"
 
@@ -28,3 +29,7 @@ PresetChoice locatePreset(const std::string& overridePath, PreferencesMemo& memo
 // The same below the given documents folder instead of the user's.
 PresetChoice locatePresetIn(const std::string& documents, const std::string& overridePath,
                             PreferencesMemo& memo, const fx::CancelCheck& cancelled = nullptr);
+
+// Every folder below `documents` where the host keeps the files the choice above reads (its
+// preferences and presets folders, for each product), whether or not they exist yet.
+std::vector<std::string> hostFolders(const std::string& documents);

@@ -10,10 +10,14 @@
 
 namespace {
 
-constexpr std::chrono::seconds kIdleWait{1};
 constexpr std::chrono::seconds kStopWait{3};
 // How long a cut-off document must stay unchanged before it is shown as it stands.
 constexpr std::chrono::milliseconds kCutOffSettle{500};
+// After a change notification the cycle waits for the folders to be quiet this long, so that a
+// save in several writes, or by a temporary file renamed over the old one, is read once, whole...
+constexpr std::chrono::milliseconds kChangeSettle{40};
+// ...but no longer than this after the first change, should they never be quiet.
+constexpr std::chrono::milliseconds kChangeSettleMost{200};
 
 // The process-wide store. When the library is unloaded or the process ends, it is freed only if
 // no watcher thread is alive (the host de-initialised first, which stopped it): a watcher that
@@ -84,7 +88,7 @@ SliceStore::Followed& SliceStore::follow(const std::string& path) {
   added.current = empty;
   reloadRequested = true;
   ++requestSerial;
-  wake.notify_all();
+  wakeWatcher();
   return added;
 }
 
@@ -98,7 +102,7 @@ void SliceStore::requestReload(const std::string& path) {
   follow(path).reloadRequested = true;
   reloadRequested = true;
   ++requestSerial;
-  wake.notify_all();
+  wakeWatcher();
 }
 
 std::shared_ptr<const fx::SliceSet> SliceStore::snapshot(const std::string& path) {
@@ -113,7 +117,7 @@ void SliceStore::stop() {
   if (!started) return;
   stopRequested = true;
   activeRun.store(0);
-  wake.notify_all();
+  wakeWatcher();
   if (running) wake.wait_until(lock, deadline, [&] { return !running; });
   const bool finished = !running;
   if (!finished) ++detachedWatchers;
@@ -133,14 +137,30 @@ void SliceStore::stop() {
   started = false;
 }
 
+void SliceStore::wakeWatcher() {
+  wake.notify_all();
+  if (folderWatch != nullptr) folderWatch->signal();
+}
+
 void SliceStore::watcherMain(uint64_t run) {
-  for (bool first = true;; first = false) {
-    {
-      std::unique_lock<std::mutex> lock(mutex);
-      if (!first) {
-        wake.wait_until(lock, Clock::now() + kIdleWait,
-                        [&] { return reloadRequested || ended(run); });
+  // Made and closed on this thread, so that nothing of it outlives the watcher.
+  std::unique_ptr<fx::FolderWatch> folders;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (notifications) {
+      try {
+        folders = std::make_unique<fx::FolderWatch>();
+      } catch (...) {
+        // Without notifications the watcher polls, as it always could.
       }
+      if (folders && !folders->usable()) folders.reset();
+      folderWatch = folders.get();
+    }
+  }
+  for (bool first = true;; first = false) {
+    if (!first && !waitForWork(run, folders.get())) break;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
       if (ended(run)) break;
     }
     try {
@@ -148,12 +168,86 @@ void SliceStore::watcherMain(uint64_t run) {
     } catch (...) {
       // The cycle is abandoned; the store is as it was and the next cycle runs normally.
     }
+    if (folders) {
+      // Folders that appeared since the last cycle are watched from now on.
+      try {
+        const size_t watched = folders->watch(foldersToWatch());
+        std::lock_guard<std::mutex> lock(mutex);
+        if (run == lastRun) watchedFolders = watched;
+        wake.notify_all();
+      } catch (...) {
+        // The folders stay as they were; the poll still follows every file.
+      }
+    }
   }
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (folderWatch == folders.get()) folderWatch = nullptr;
+  }
+  folders.reset();
   std::lock_guard<std::mutex> lock(mutex);
   // A newer watcher may exist already; `running` is then its flag.
-  if (run == lastRun) running = false;
+  if (run == lastRun) {
+    running = false;
+    watchedFolders = 0;
+  }
   --liveWatchers;
   wake.notify_all();
+}
+
+bool SliceStore::waitForWork(uint64_t run, fx::FolderWatch* folders) {
+  std::unique_lock<std::mutex> lock(mutex);
+  const Clock::time_point due = Clock::now() + idleWait;
+  if (folders == nullptr) {
+    wake.wait_until(lock, due, [&] { return reloadRequested || ended(run); });
+    ++wakeups;
+    return !ended(run);
+  }
+  bool changed = false;
+  Clock::time_point firstChange;
+  Clock::time_point lastChange;
+  for (;;) {
+    // A request made after this check signals the folder watch, which the wait below sees.
+    if (reloadRequested || ended(run)) break;
+    const Clock::time_point now = Clock::now();
+    const Clock::time_point until =
+        changed ? std::min(lastChange + kChangeSettle, firstChange + kChangeSettleMost) : due;
+    if (now >= until) break;
+    lock.unlock();
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now);
+    const fx::FolderWatch::Woken woken = folders->wait(left);
+    lock.lock();
+    ++wakeups;
+    if (woken == fx::FolderWatch::Woken::change) {
+      lastChange = Clock::now();
+      if (!changed) firstChange = lastChange;
+      changed = true;
+    }
+  }
+  if (changed && !ended(run)) ++notifiedCycles;
+  return !ended(run);
+}
+
+std::vector<std::string> SliceStore::foldersToWatch() {
+  std::vector<std::string> paths;
+  std::string docs;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    paths.reserve(followed.size());
+    for (const auto& entry : followed) paths.push_back(entry.first);
+    docs = documents;
+  }
+  std::vector<std::string> folders;
+  for (const std::string& path : paths) {
+    if (path.empty()) {
+      for (std::string& folder : hostFolders(docs.empty() ? fx::documentsFolder() : docs)) {
+        folders.push_back(std::move(folder));
+      }
+    } else {
+      folders.push_back(fx::parentFolder(path));
+    }
+  }
+  return folders;
 }
 
 void SliceStore::loadCycle(uint64_t run) {
@@ -167,6 +261,7 @@ void SliceStore::loadCycle(uint64_t run) {
   std::vector<std::shared_ptr<const fx::SliceSet>> dropped;
   uint64_t serial = 0;
   std::function<void()> hook;
+  std::string docs;
   {
     std::unique_lock<std::mutex> lock(mutex);
     wake.wait(lock, [&] { return !cycleBusy || ended(run); });
@@ -174,6 +269,7 @@ void SliceStore::loadCycle(uint64_t run) {
     work.reserve(followed.size());
     dropped.reserve(followed.size());
     hook = readHook;
+    docs = documents;
     // Nothing below throws until the cycle's end is in place.
     const Clock::time_point now = Clock::now();
     for (auto it = followed.begin(); it != followed.end();) {
@@ -229,7 +325,7 @@ void SliceStore::loadCycle(uint64_t run) {
   };
   for (; end.next < work.size(); ++end.next) {
     const Work& w = work[end.next];
-    if (!loadPath(*w.followed, *w.path, w.reload, run, checkpoint)) {
+    if (!loadPath(*w.followed, *w.path, w.reload, run, docs, checkpoint)) {
       end.cancelled = true;
       return;
     }
@@ -237,10 +333,12 @@ void SliceStore::loadCycle(uint64_t run) {
 }
 
 bool SliceStore::loadPath(Followed& f, const std::string& path, bool reload, uint64_t run,
-                          const fx::CancelCheck& checkpoint) {
+                          const std::string& docs, const fx::CancelCheck& checkpoint) {
   const auto stopping = [this, run] { return activeRun.load(std::memory_order_relaxed) != run; };
   if (stopping()) return false;
-  const PresetChoice choice = locatePreset(path, f.memo, checkpoint);
+  const PresetChoice choice = docs.empty() || !path.empty()
+                                  ? locatePreset(path, f.memo, checkpoint)
+                                  : locatePresetIn(docs, path, f.memo, checkpoint);
   if (stopping()) return false;
   const bool hasFile = !choice.path.empty() && choice.writeTime != 0;
   // A document held back as cut off is looked at again even when its write time stayed.
@@ -326,6 +424,9 @@ SliceStore::Progress SliceStore::progressLocked() const {
   p.liveWatchers = liveWatchers;
   p.detached = detachedWatchers;
   p.paths = followed.size();
+  p.wakeups = wakeups;
+  p.notifiedCycles = notifiedCycles;
+  p.watchedFolders = watchedFolders;
   return p;
 }
 
@@ -353,4 +454,19 @@ void SliceStore::setStartHook(std::function<bool()> hook) {
 void SliceStore::setUnusedLimit(std::chrono::milliseconds limit) {
   std::lock_guard<std::mutex> lock(mutex);
   unusedLimit = limit;
+}
+
+void SliceStore::setIdleWait(std::chrono::milliseconds wait) {
+  std::lock_guard<std::mutex> lock(mutex);
+  idleWait = wait;
+}
+
+void SliceStore::setNotifications(bool on) {
+  std::lock_guard<std::mutex> lock(mutex);
+  notifications = on;
+}
+
+void SliceStore::setDocumentsFolder(const std::string& folder) {
+  std::lock_guard<std::mutex> lock(mutex);
+  documents = folder;
 }

@@ -11,7 +11,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
+#include "slices/folder_watch.h"
 #include "slices/preset_location.h"
 #include "slices/slice_set.h"
 #include "slices/watcher_thread.h"
@@ -53,6 +55,9 @@ class SliceStore {
     int liveWatchers = 0;         // threads that have not yet finished, detached ones included
     int detached = 0;             // watchers that a timed-out stop left to end by themselves
     size_t paths = 0;             // preset paths followed, each with its layout
+    uint64_t wakeups = 0;         // times a watcher woke from its wait, for whatever reason
+    uint64_t notifiedCycles = 0;  // cycles started by a change notification
+    size_t watchedFolders = 0;    // folders whose changes wake the watcher now
   };
   Progress progress();
   // Waits until `done` holds for the progress or the time is up; answers the last check.
@@ -65,6 +70,13 @@ class SliceStore {
   void setStartHook(std::function<bool()> hook);
   // How long a path nobody names stays followed (a few seconds unless a test shortens it).
   void setUnusedLimit(std::chrono::milliseconds limit);
+  // The time between two cycles when nothing wakes the watcher (a second unless a test or a
+  // benchmark lengthens it to tell the cycles a notification started from the others).
+  void setIdleWait(std::chrono::milliseconds wait);
+  // False: the watchers started from now on only poll, as where no notifications are given.
+  void setNotifications(bool on);
+  // The documents folder the empty path is looked up in; empty (the default) is the user's.
+  void setDocumentsFolder(const std::string& folder);
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -97,10 +109,16 @@ class SliceStore {
   };
 
   void watcherMain(uint64_t run);
+  // Sleeps until the next cycle is due: asked for, stopped, a change in a watched folder has
+  // settled, or the idle wait is over. False when the run has ended.
+  bool waitForWork(uint64_t run, fx::FolderWatch* folders);
+  // The folders that can hold the files of the followed paths.
+  std::vector<std::string> foldersToWatch();
+  void wakeWatcher();  // with the mutex held
   void loadCycle(uint64_t run);
   // Loads one path; false when the cycle was stopped on the way.
   bool loadPath(Followed& followed, const std::string& path, bool reload, uint64_t run,
-                const fx::CancelCheck& checkpoint);
+                const std::string& docs, const fx::CancelCheck& checkpoint);
   bool ended(uint64_t run) const;  // with the mutex held
   Followed& follow(const std::string& path);  // with the mutex held
   // True once a document cut off before its end has stayed the same long enough to be taken as
@@ -120,6 +138,15 @@ class SliceStore {
   bool reloadRequested = false;  // some path waits for a load
   uint32_t generationCounter = 1;
   std::chrono::milliseconds unusedLimit{5000};
+  std::chrono::milliseconds idleWait{1000};
+  bool notifications = true;
+  std::string documents;
+  // The running watcher's notifications, owned by its thread; set and cleared under the mutex,
+  // so that a request can signal it.
+  fx::FolderWatch* folderWatch = nullptr;
+  uint64_t wakeups = 0;
+  uint64_t notifiedCycles = 0;
+  size_t watchedFolders = 0;
 
   // Each watcher serves one run; a stopped or superseded run's watcher cancels its file work
   // and ends. The atomic copy lets that be checked between chunks without the mutex.

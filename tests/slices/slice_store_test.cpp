@@ -487,6 +487,144 @@ TEST_F(Store, ReloadOfAFileCutOffUnderItsOldWriteTimeIsNotLost) {
   EXPECT_EQ("Cut", shown()->slices[0].name);
 }
 
+// With the poll pushed far away, a change can only be published because a folder notification
+// woke the watcher.
+constexpr auto kNoPoll = std::chrono::minutes(10);
+
+struct NotifiedChange {
+  const char* what;
+  void (*change)(const kstest::TempTree& t);
+  const char* shownAfter;
+  bool atomic;  // the followed file changes in one step, so that it is read exactly once
+};
+
+std::string documentsOf(const kstest::TempTree& t) { return t.path({"docs"}); }
+std::string presetsOf(const kstest::TempTree& t) {
+  return t.path({"docs", "Resolume Arena", "Presets", "Advanced Output"});
+}
+std::string preferencesOf(const kstest::TempTree& t) {
+  return t.path({"docs", "Resolume Arena", "Preferences", "AdvancedOutput.xml"});
+}
+
+TEST_F(Store, ChangesInWatchedFoldersArePublishedBeforeThePollWouldRun) {
+  const NotifiedChange cases[] = {
+      {"preset rewritten in place",
+       [](const kstest::TempTree& t) {
+         const std::string path = fx::joinPath(presetsOf(t), "P1.xml");
+         kstest::writeFile(path, presetText("Rewritten"));
+         kstest::setWriteTime(path, kT0 + 20);
+       },
+       "Rewritten", false},
+      {"preset saved as a temporary file renamed over it",
+       [](const kstest::TempTree& t) {
+         const std::string temp = fx::joinPath(presetsOf(t), "P1.xml.tmp");
+         kstest::writeFile(temp, presetText("Renamed"));
+         kstest::setWriteTime(temp, kT0 + 20);
+         std::filesystem::rename(std::filesystem::u8path(temp),
+                                 std::filesystem::u8path(fx::joinPath(presetsOf(t), "P1.xml")));
+       },
+       "Renamed", true},
+      {"preferences naming another preset",
+       [](const kstest::TempTree& t) {
+         kstest::writeFile(preferencesOf(t), kstest::preferencesText("P2"));
+         kstest::setWriteTime(preferencesOf(t), kT0 + 20);
+       },
+       "Two", false},
+  };
+  for (const NotifiedChange& c : cases) {
+    SCOPED_TRACE(c.what);
+    kstest::TempTree t;
+    t.write({"docs", "Resolume Arena", "Preferences", "AdvancedOutput.xml"},
+               kstest::preferencesText("P1"), kT0);
+    t.write({"docs", "Resolume Arena", "Presets", "Advanced Output", "P1.xml"}, presetText("One"), kT0);
+    t.write({"docs", "Resolume Arena", "Presets", "Advanced Output", "P2.xml"}, presetText("Two"), kT0);
+    store = std::make_unique<SliceStore>();
+    store->setDocumentsFolder(documentsOf(t));
+    store->setIdleWait(kNoPoll);
+    startOn("");
+    ASSERT_EQ("One", shown()->slices[0].name);
+    // Preferences and presets folders.
+    ASSERT_TRUE(waitFor([](const Progress& p) { return p.watchedFolders >= 2; }));
+    const Progress before = store->progress();
+
+    c.change(t);
+    ASSERT_TRUE(kstest::eventually(
+        [&] {
+          const auto set = shown();
+          return set->slices.size() == 1 && set->slices[0].name == c.shownAfter;
+        },
+        10s));
+    const Progress after = store->progress();
+    EXPECT_GT(after.notifiedCycles, before.notifiedCycles);
+    EXPECT_FALSE(after.requestPending) << "no reload was asked for";
+    if (c.atomic) {
+      EXPECT_EQ(before.reads + 1, after.reads) << "the saved file is read once, whole";
+    }
+    store.reset();
+  }
+}
+
+TEST_F(Store, FolderThatAppearsLaterIsPolledThenWatched) {
+  const std::string path = tree.path({"later", "a.xml"});
+  store->setNotifications(true);
+  startOn(path);
+  EXPECT_EQ(0u, store->progress().watchedFolders) << "a missing folder cannot be watched";
+
+  // Followed by the poll while its folder cannot be watched.
+  tree.write({"later", "a.xml"}, presetText("Polled"), kT0);
+  ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation == 3; }, 10s));
+  EXPECT_EQ("Polled", shown()->slices[0].name);
+  EXPECT_EQ(0u, store->progress().notifiedCycles);
+
+  // Watched from the next cycle on: with the poll pushed away, only a notification shows the next
+  // change.
+  ASSERT_TRUE(waitFor([](const Progress& p) { return p.watchedFolders == 1; }));
+  store->setIdleWait(kNoPoll);
+  const uint64_t cycles = store->progress().cycles;
+  ASSERT_TRUE(waitFor([&](const Progress& p) { return p.cycles > cycles; }, 5s))
+      << "the wait begun under the old idle time ends";
+  kstest::writeFile(path, presetText("Notified"));
+  kstest::setWriteTime(path, kT0 + 20);
+  ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation == 4; }, 10s));
+  EXPECT_EQ("Notified", shown()->slices[0].name);
+  EXPECT_GE(store->progress().notifiedCycles, 1u);
+}
+
+TEST_F(Store, WithoutNotificationsThePollFollowsChanges) {
+  const std::string path = file("a.xml", presetText("A"), 0);
+  store->setNotifications(false);
+  startOn(path);
+  ASSERT_TRUE(settled());
+  kstest::writeFile(path, presetText("B"));
+  kstest::setWriteTime(path, kT0 + 20);
+  ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation == 3; }, 10s));
+  EXPECT_EQ("B", shown()->slices[0].name);
+  const Progress p = store->progress();
+  EXPECT_EQ(0u, p.watchedFolders);
+  EXPECT_EQ(0u, p.notifiedCycles);
+}
+
+TEST_F(Store, StopDuringAWaitOnNotificationsEndsTheWatcherAndClosesEverything) {
+  const std::string path = file("a.xml", presetText("A"), 0);
+  const size_t openBefore = kstest::openHandles();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    store->setIdleWait(kNoPoll);
+    startOn(path);
+    ASSERT_TRUE(waitFor([](const Progress& p) { return p.watchedFolders == 1 && !p.requestPending; }));
+    // Well inside the wait: nothing but the stop would end it for minutes.
+    store->stop();
+    const Progress p = store->progress();
+    EXPECT_FALSE(p.running);
+    EXPECT_EQ(0, p.liveWatchers);
+    EXPECT_EQ(0, p.detached) << "the stop had to leave the watcher behind";
+    EXPECT_EQ(0u, p.watchedFolders);
+    store = std::make_unique<SliceStore>();
+    named.clear();
+  }
+  EXPECT_EQ(openBefore, kstest::openHandles()) << "a descriptor or handle was left open";
+}
+
 TEST_F(Store, FailedStartAfterATimedOutStopLeavesNothingToWaitFor) {
   const std::string path = file("a.xml", presetText("A"), 0);
   startOn(path);

@@ -2,6 +2,7 @@
 // library's own joinPath, so they compare byte for byte with what the library returns.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -42,6 +43,9 @@ void setWriteTime(const std::string& path, int64_t unixSeconds);
 constexpr int64_t fileTimeOf(int64_t unixSeconds) {
   return (unixSeconds + 11644473600LL) * 10000000LL;
 }
+
+// Descriptors (or on Windows handles) the process holds open now; 0 where it cannot be told.
+size_t openHandles();
 
 // Advanced Output texts for the tests.
 std::string presetText(const std::string& sliceName, float width = 100.0f);

@@ -25,4 +25,9 @@ void setWriteTime(const std::string& path, int64_t unixSeconds) {
   ASSERT_TRUE(ok) << "cannot set the time of " << path;
 }
 
+size_t openHandles() {
+  DWORD count = 0;
+  return GetProcessHandleCount(GetCurrentProcess(), &count) ? count : 0;
+}
+
 }  // namespace kstest

@@ -1,0 +1,44 @@
+// Change notifications for a few folders, waited on together with a signal other threads raise.
+// Lets the watcher sleep until a followed file may have changed instead of until its next poll.
+// Created, used and destroyed on one thread (the watcher's); only signal() is for other threads,
+// and only while the owner keeps the object alive.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fx {
+
+class FolderWatch {
+ public:
+  FolderWatch();  // without notifications when the system gives none: wait() then only sleeps
+  ~FolderWatch();  // closes every handle and descriptor it holds
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+
+  // Watches exactly these folders from now on. A folder that does not exist or cannot be watched
+  // is skipped and tried again at the next call; answers how many are watched.
+  size_t watch(const std::vector<std::string>& folders);
+
+  enum class Woken { timeout, change, signal };
+  // Sleeps until a watched folder changes, signal() is called, or `timeout` passes; a change
+  // seen together with a signal answers `change`. A signal raised before the wait began is not
+  // lost.
+  Woken wait(std::chrono::milliseconds timeout);
+  void signal();
+
+  // Folders watched, and whether the signal could be set up at all (false: wait() just sleeps).
+  size_t watchedCount() const;
+  bool usable() const;
+
+ private:
+  struct Platform;
+  std::unique_ptr<Platform> platform;
+};
+
+// The folder holding `path`: everything before its last separator, empty when there is none.
+std::string parentFolder(const std::string& path);
+
+}  // namespace fx
