@@ -15,6 +15,8 @@
 #include "gallery.h"
 #include "picture.h"
 
+#include "missing.h"
+
 namespace {
 
 using preview::Picture;
@@ -93,7 +95,7 @@ class PreviewTest : public ::testing::Test {
 
 #define SKIP_WITHOUT_GL()                                        \
   do {                                                           \
-    if (noGl) GTEST_SKIP() << "no OpenGL 4.1 core context here"; \
+    if (noGl) KS_SKIP_FOR_MISSING() << "no OpenGL 4.1 core context here"; \
   } while (0)
 
 TEST_F(PreviewTest, CommandLines) {
