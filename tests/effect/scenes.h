@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "effect_rig.h"
@@ -29,6 +30,10 @@ Scene defaultsAtRest();
 // Four different corners of a filled shape: 0.8 top left, the swapped profile at -0.8 top right,
 // a square corner bottom left and a smaller cut of 0.5 bottom right, with a 3 px outline.
 Scene profile(float shape);
+
+// Every slice of the example stage whose name holds one of the words of `nameFilter`, in a quiet
+// scene with an inner line.
+Scene stage(const std::string& nameFilter);
 
 const std::vector<NamedScene>& namedScenes();
 
