@@ -63,7 +63,9 @@ class AdvancedOutputReader final : public XmlConsumer {
       if (const XmlAttribute* a = tag.find("height")) set.compHeight = readFloat(a->value);
       return;
     }
-    if (name == "Screen" && parent == "screens") {
+    // The host lists video screens (`Screen`) and fixture screens (`DmxScreen`) side by side;
+    // every kind it lists is one entry of its screen list, so each takes the next number.
+    if (parent == "screens") {
       ++screenCounter;
       return;
     }

@@ -210,6 +210,12 @@ TEST(ReadAdvancedOutput, NamesScreensAndFlags) {
       {"a slice in layers after the screens ended keeps the last count",
        "<ScreenSetup><screens><Screen/><Screen/></screens><layers>" + slice("Late") + "</layers></ScreenSetup>",
        "Late s2 on rect 0,0 100,0 100,50 0,50\n"},
+      {"a fixture screen before a video screen counts first, its fixtures are its slices",
+       preset("<DmxScreen name=\"Lumiverse 1\"><layers>" +
+              element("DmxSlice", common(param("Name", "Par")) + inputRect(box)) + element("DmxSlice", inputRect(box)) +
+              "</layers></DmxScreen>" + screen(slice("Video"))),
+       "Par s1 on rect 0,0 100,0 100,50 0,50\nDmxSlice 2 s1 on rect 0,0 100,0 100,50 0,50\n"
+       "Video s2 on rect 0,0 100,0 100,50 0,50\n"},
       {"a Screen outside screens is not counted",
        "<ScreenSetup><Screen/><screens><Screen><layers>" + slice("A") + "</layers></Screen></screens></ScreenSetup>",
        "A s1 on rect 0,0 100,0 100,50 0,50\n"},
@@ -255,6 +261,10 @@ TEST(ReadAdvancedOutput, DocumentFields) {
       {"composition size anywhere in the file", "<x><CurrentCompositionTextureSize width=\"4000\" height=\"8800\"/>"
        "</x><ScreenSetup/>", true, 4000, 8800, 0, "", 0},
       {"screens counted", preset(screen("") + screen(slice()) + screen("")), true, 0, 0, 3, "", 1},
+      {"a preferences file whose only screen drives fixtures",
+       "<?xml version=\"1.0\"?><XmlState><ScreenSetup name=\"ScreenSetup\" presetFile=\"2 Faces\"><screens>"
+       "<DmxScreen name=\"Lumiverse 1\" LumiverseId=\"0\"><layers/></DmxScreen></screens></ScreenSetup></XmlState>",
+       true, 0, 0, 1, "2 Faces", 0},
       {"no ScreenSetup is no document", "<XmlState><screens><Screen><layers>" + slice() + "</layers></Screen></screens>"
        "</XmlState>", false, 0, 0, 1, "", 1},
       {"a ScreenSetup end tag is not a ScreenSetup", "<Other></ScreenSetup><a/>", false, 0, 0, 0, "", 0},

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "geometry/slice_layout.h"
 #include "slices/advanced_output.h"
 
 namespace {
@@ -75,9 +76,9 @@ TEST(HostFiles, PresetsReadAsTheHostShowsThem) {
           "Main|3|on|rect", "latcour|3|on|rect", "All|3|on|rect", "Cercle|4|on|rect", "LatJar|4|on|rect",
           "LatCour|4|on|rect",
       }},
-      {"presets/TC2026.xml", 1920, 1080, 1, {
-          "Composition|1|on|rect", "4 - 8 ParLed|1|on|rect", "14 - 18 ParLed|1|on|rect",
-          "24 - 28 ParLed|1|on|rect",
+      {"presets/TC2026.xml", 1920, 1080, 2, {
+          "Composition|1|on|rect", "4 - 8 ParLed|2|on|rect", "14 - 18 ParLed|2|on|rect",
+          "24 - 28 ParLed|2|on|rect",
       }},
   };
   for (const HostFile& f : files) {
@@ -116,6 +117,19 @@ TEST(HostFiles, PreferencesNameThePreset) {
   EXPECT_TRUE(set.slices.empty());
   EXPECT_EQ(set.compWidth, 0.0f);
   EXPECT_EQ(set.compHeight, 0.0f);
+}
+
+TEST(HostFiles, FixtureScreenIsAScreenOfItsOwn) {
+  if (!fs::is_directory(sharedFixtures())) GTEST_SKIP() << "no shared fixtures at " << KS_SHARED_FIXTURES;
+  // A video screen with one slice and a mask, then a DMX screen with three fixtures: "Screen" 2 is
+  // the DMX screen, the second entry of the host's screen list.
+  fx::SliceSet set;
+  ASSERT_TRUE(fx::readAdvancedOutput(readFile(sharedFixtures() / "presets" / "TC2026.xml"), set));
+  ASSERT_EQ(set.slices.size(), 4u);
+  EXPECT_EQ(selectSlices(set, 1, 0, 0, ""), (std::vector<int32_t>{0}));
+  EXPECT_EQ(selectSlices(set, 2, 0, 0, ""), (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(selectSlices(set, 3, 0, 0, ""), (std::vector<int32_t>{}));
+  EXPECT_EQ(selectSlices(set, 0, 0, 0, ""), (std::vector<int32_t>{0, 1, 2, 3}));
 }
 
 TEST(HostFiles, LineEndingsDoNotMatter) {

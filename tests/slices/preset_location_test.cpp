@@ -75,6 +75,9 @@ TEST_F(PresetLocation, NewestPresetWhenNoneIsFollowed) {
       {"no preset named", preferencesText("")},
       {"named preset missing", preferencesText("Gone")},
       {"preferences with screens of their own", preferencesText("Two", true)},
+      {"preferences whose only screen drives fixtures",
+       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<XmlState name=\"p\"><ScreenSetup name=\"ScreenSetup\" "
+       "presetFile=\"Two\"><screens><DmxScreen name=\"Lumiverse 1\"/></screens></ScreenSetup></XmlState>\n"},
       {"preferences not understood", "this is no Advanced Output file at all"},
   };
   for (const Case& c : cases) {

@@ -18,7 +18,7 @@ namespace {
 const std::map<std::string, std::string>& notes() {
   static const std::map<std::string, std::string> table = {
       {"Slices", "Where the shapes go: the slices of the Advanced Output layout, a regular grid, or one shape over the whole frame"},
-      {"Screen", "Only the slices of this screen (All: every screen)"},
+      {"Screen", "Only the slices of this screen; screens count in the order the host lists them, DMX screens included (All: every screen)"},
       {"Slice From", "First slice taken, counted from 1 among the slices that pass the other tests (0 and 1: from the first)"},
       {"Slice To", "Last slice taken (0: no limit)"},
       {"Name Filter", "Only slices whose name contains one of these words; separate words with commas or semicolons; A to Z match in either case; empty: every slice"},
