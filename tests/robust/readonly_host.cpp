@@ -80,11 +80,12 @@ int main(int argc, char** argv) {
   // Nothing moves, so a frame changes only with the layout.
   host.setParameter(instance, "Stripe Speed", 0.0f);
   host.setParameter(instance, "Spoke Rotation", 0.0f);
-  // The first frame starts the watcher and draws the full frame; the next change is the layout
-  // found through the preferences.
-  target.bind();
-  bool ok = host.processFrame(instance, &input, target.fbo) == ffgl::kSuccess;
+  // A few frames of the full frame (the first ones start the watcher and settle the effect's
+  // clocks), then the slices: the next change is the layout found through the preferences.
+  host.setParameter(instance, "Slices", 2.0f);
+  bool ok = framesFor(host, instance, input, target, std::chrono::milliseconds(100));
   std::vector<uint8_t> picture = target.readPixels();
+  host.setParameter(instance, "Slices", 0.0f);
   if (ok && !framesUntilChanged(host, instance, input, target, picture, std::chrono::seconds(10))) {
     std::fprintf(stderr, "robust_readonly_host: the layout of the preferences never showed\n");
     ok = false;
