@@ -3,7 +3,7 @@
 // - cpu/...: CPU time of the processing call alone (thread CPU clock); the GL work it queued is
 //   finished outside the timed region.
 // - gpu/...: the frame with glFinish, so the software rasteriser's shading is inside; the cut
-//   pass with and without its early exit, on the default look over the full frame, a 16 by 16
+//   pass with and without its early exits, on the default look over the full frame, a 16 by 16
 //   grid, a 32 by 32 grid (1024 boxes) at the largest "Glow Size", and the full frame cut into
 //   16 by 16 cells with wide gaps and no glow.
 #include <benchmark/benchmark.h>
@@ -39,22 +39,22 @@ const char* const kSceneNames[] = {"default_full_frame", "grid_16x16", "grid_32x
 void setScene(void* instance, Scene scene) {
   switch (scene) {
     case kDefaultFull:
-      perf::setParam(instance, "Slices", 1.0f);  // "Full Frame"
+      perf::setParam(instance, "Slices", 2.0f);  // "Full Frame": options take the item's number
       break;
     case kGrid16:
-      perf::setParam(instance, "Slices", 0.5f);  // "Grid"
+      perf::setParam(instance, "Slices", 1.0f);  // "Grid"
       perf::setParam(instance, "Grid Columns", bench::integerValue(16, 1, 64));
       perf::setParam(instance, "Grid Rows", bench::integerValue(16, 1, 64));
       break;
     case kGrid32Glow80:
-      perf::setParam(instance, "Slices", 0.5f);
+      perf::setParam(instance, "Slices", 1.0f);
       perf::setParam(instance, "Grid Columns", bench::integerValue(32, 1, 64));
       perf::setParam(instance, "Grid Rows", bench::integerValue(32, 1, 64));
       perf::setParam(instance, "Glow Size", 1.0f);  // 80 px: every quad grows by 177 px
       break;
     case kGappedCellsNoGlow:
       // Half the frame is cell gaps where nothing is drawn: where the exit pays.
-      perf::setParam(instance, "Slices", 1.0f);
+      perf::setParam(instance, "Slices", 2.0f);
       perf::setParam(instance, "Columns", 1.0f);  // 16
       perf::setParam(instance, "Rows", 1.0f);     // 16
       perf::setParam(instance, "Cell Gap", 40.0f / 200.0f);

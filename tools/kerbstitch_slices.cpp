@@ -1,12 +1,14 @@
 // kerbstitch-slices FILE...: reads Advanced Output files the way the plug-in does and prints what
 // it understood as JSON: one object per file that could be read, in a JSON array. Files that
 // cannot be read, or that are not Advanced Output documents, are named on stderr and make the
-// exit status 1.
+// exit status 1. kerbstitch-slices --version prints the version.
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 
 #include "json_writer.h"
+#include "ks_version.h"
 #include "slices/advanced_output.h"
 
 namespace {
@@ -68,8 +70,13 @@ int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr,
                  "usage: kerbstitch-slices FILE...\n"
+                 "       kerbstitch-slices --version\n"
                  "Reads Advanced Output XML files as the plug-in does and prints their slices as JSON.\n");
     return 2;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("kerbstitch-slices %s\n", KS_VERSION);
+    return 0;
   }
   int failures = 0;
   size_t written = 0;

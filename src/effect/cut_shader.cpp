@@ -102,76 +102,109 @@ void main() {
   vec2 p = abs(q);
   float dA = cornerSD(p, hc, c, typeA);
 
+  // The inner line, drawn from its distance dB alone (which the interior exit rests on).
+  vec2 hi = hc - uShape.w;
+  bool inner = uLine.w > 0.01 && min(hi.x, hi.y) > 1.0;
+  float dB = 1e5;
+  if (inner) {
+    float ai = clamp(uShape.z * (1.0 + lfo), -1.0, 1.0);
+    int typeB = swapped(int(uShape.y + 0.5), ai);
+    // The inner line never leaves the outer shape shrunk by the inset.
+    dB = max(cornerSD(p, hi, abs(ai) * min(hi.x, hi.y), typeB), dA + uShape.w);
+  }
+
+  // The fan ring: a spoke shows only where all three of these factors are above 0 (outside the
+  // shape, in the corner's quarter, between the radii), so the spokes' angle and sine are needed
+  // nowhere else.
+  vec2 v = hc - p;
+  float rho = length(v);
+  float r1 = typeA == 0 ? c : 1.5 * c;
+  float r0 = c * (1.0 - uSpoke.y);
+  float ring = clamp(min(rho - r0, r1 - rho) + 0.5, 0.0, 1.0) * AA(dA - 0.5) * AA(min(v.x, v.y));
+#ifdef KS_PLAIN_CUT
+  bool fan = uSpoke.x > 0.5 && c > 2.0;
+#else
+  bool fan = uSpoke.x > 0.5 && c > 2.0 && ring > 0.0;
+#endif
+
+  bool interior = false;
 #ifndef KS_PLAIN_CUT
-  // Leave at once where nothing can reach: outside the shape (no fill, no masked source), off the
-  // cell's rectangle where a fan could lie, and where the nearest line's glow stays under 1/64 of
-  // a level, so that even 64 overlapping quads leaving at one pixel change it by less than one
-  // level. No line lies further out than the outline but by a negative inset or echo step, so
-  // dLine bounds every line's distance from below. A discard, not an early return: the software
-  // rasteriser skips the rest of the shader only for pixel blocks that are wholly dead.
-  // The glow's reach comes from uniforms only: gain x fxG(d) < 1/(255 x 64) beyond it.
+  // The glow's reach comes from uniforms only: gain x fxG(d) < 1/(255 x 64) beyond it, so that
+  // even 64 overlapping quads leaving at one pixel change it by less than one level.
   vec3 cMax = max(uCol1.rgb, uCol2.rgb);
   float gain = abs(uOut.x) * max(0.55 * max(cMax.r, max(cMax.g, cMax.b)), 0.45) * abs(uOut.w) * (255.0 * 64.0);
   bool noLines = uLine.x <= 0.01 && uLine.w <= 0.01;
   float reach2 = (noLines || gain <= 1.0) ? -1.0 : max(2.0 * uOut.y * uOut.y, 1e-4) * log(gain);
-  bool fanReach = uSpoke.x > 0.5 && c > 2.0 && min(hc.x - p.x, hc.y - p.y) > -0.5;
+
+  // Outside: no fill, no masked source, no spoke, and the nearest line's glow out of reach. No
+  // line lies further out than the outline but by a negative inset or echo step, so dLine bounds
+  // every line's distance from below.
   float dLine = dA + min(0.0, min(uLine.w > 0.01 ? uShape.w : 0.0, 4.0 * (uLine.x + uLine.z)));
-  if (dLine >= 0.5 && !fanReach && dLine * dLine > reach2) discard;
+  if (dLine >= 0.5 && !fan && dLine * dLine > reach2) discard;
+
+  // Inside, deeper than every line band by more than the glow's reach: a pixel shows only the
+  // fill and the masked source, at full coverage (dA <= -0.5), and skips the lines, the fans, the
+  // stripe colour and the glow. Band k of the outline and echoes lies between depths k (T + gap)
+  // and k (T + gap) + T below dA = 0, so none lies deeper than `depth` (a negative gap only moves
+  // echoes outwards); the inner line's band lies within its thickness below dB = 0. A pixel
+  // `clear` px below the deepest band has no line coverage once `clear` >= 0.5, and every line's
+  // glow distance is at least `clear`. A fan needs dA > 0 (its factor AA(dA - 0.5)). Nothing here
+  // depends on how dA and dB were found, only on the lines being drawn from them: it holds for
+  // every corner profile, for negative corner values (which swap the profile), under the
+  // oscillator, and for any other source of the two distances.
+  float echoes = clamp(floor(uLine.y + 0.5), 0.0, 4.0);
+  float depth = uLine.x > 0.01 ? uLine.x + echoes * max(uLine.x + uLine.z, 0.0) : 0.0;
+  float clear = min(-dA - depth, inner ? -dB - uLine.w : 1e5);
+  interior = dA <= -0.5 && clear >= 0.5 && clear * clear > reach2;
+  // Where neither the masked source nor a fill shows, an interior pixel has nothing to draw.
+  if (interior && ((uSrcP.z <= 0.5 && (int(uFill.x + 0.5) == 0 || uFill.y == 0.0)) || uOut.w == 0.0)) discard;
 #endif
 
   float cov = 0.0;
   float gd = 1e5;
-  float T = uLine.x;
-  if (T > 0.01) {
-    for (int k = 0; k < 5; ++k) {
-      if (float(k) > uLine.y + 0.5) break;
-      float d0 = dA + float(k) * (T + uLine.z);
-      cov = max(cov, clamp(min(-d0, d0 + T) + 0.5, 0.0, 1.0) * (k == 0 ? 1.0 : 0.75));
-      gd = min(gd, max(max(d0, -d0 - T), 0.0));
+  if (!interior) {
+    float T = uLine.x;
+    if (T > 0.01) {
+      for (int k = 0; k < 5; ++k) {
+        if (float(k) > uLine.y + 0.5) break;
+        float d0 = dA + float(k) * (T + uLine.z);
+        cov = max(cov, clamp(min(-d0, d0 + T) + 0.5, 0.0, 1.0) * (k == 0 ? 1.0 : 0.75));
+        gd = min(gd, max(max(d0, -d0 - T), 0.0));
+      }
     }
-  }
 
-  if (uLine.w > 0.01) {
-    vec2 hi = hc - uShape.w;
-    if (min(hi.x, hi.y) > 1.0) {
-      float ai = clamp(uShape.z * (1.0 + lfo), -1.0, 1.0);
-      int typeB = swapped(int(uShape.y + 0.5), ai);
-      // The inner line never leaves the outer shape shrunk by the inset.
-      float dB = max(cornerSD(p, hi, abs(ai) * min(hi.x, hi.y), typeB), dA + uShape.w);
+    if (inner) {
       cov = max(cov, clamp(min(-dB, dB + uLine.w) + 0.5, 0.0, 1.0));
       gd = min(gd, max(max(dB, -dB - uLine.w), 0.0));
     }
+
+    if (fan) {
+      float th = atan(v.y, v.x) / 1.5707963;
+      // The sign flip per quadrant makes all four fans turn the same way.
+      float sg = (left == top) ? 1.0 : -1.0;
+      float sp = fract(th * uSpoke.x + uSpoke.w * sg) - 0.5;
+      float lat = rho * sin(abs(sp) / uSpoke.x * 1.5707963);
+      float sf = AA(uSpoke.z / 2.0 - lat) * ring;
+      cov = max(cov, sf);
+      if (sf > 0.0) gd = min(gd, 2.0 * (1.0 - sf));
+    }
   }
 
-  if (uSpoke.x > 0.5 && c > 2.0) {
-    vec2 v = hc - p;
-    float rho = length(v);
-    float th = atan(v.y, v.x) / 1.5707963;
-    // The sign flip per quadrant makes all four fans turn the same way.
-    float sg = (left == top) ? 1.0 : -1.0;
-    float sp = fract(th * uSpoke.x + uSpoke.w * sg) - 0.5;
-    float lat = rho * sin(abs(sp) / uSpoke.x * 1.5707963);
-    float r1 = typeA == 0 ? c : 1.5 * c;
-    float r0 = c * (1.0 - uSpoke.y);
-    float sf = AA(uSpoke.z / 2.0 - lat) * clamp(min(rho - r0, r1 - rho) + 0.5, 0.0, 1.0) * AA(dA - 0.5) *
-               AA(min(v.x, v.y));
-    cov = max(cov, sf);
-    if (sf > 0.0) gd = min(gd, 2.0 * (1.0 - sf));
-  }
-
-  vec3 col = lineColour();
+  int fm = int(uFill.x + 0.5);
+  // Interior pixels show no line and no glow: their stripe colour matters only to a stripe fill.
+  vec3 col = (interior && fm != 2) ? vec3(0.0) : lineColour();
 
   float inside = AA(-dA);
   vec4 base = vec4(0.0);
+  // Read under a condition the whole draw shares, so that the picture's derivatives stay defined.
   if (uSrcP.z > 0.5) base = texture(uSrc, (vP / uView) * uSrcP.xy) * inside;
-  int fm = int(uFill.x + 0.5);
   if (fm > 0) {
     vec3 fc = fm == 1 ? uFillCol.rgb : col;
     float fa = inside * uFill.y * (fm == 1 ? uFillCol.a : 1.0);
     base = base * (1.0 - fa) + vec4(fc * fa, fa);
   }
 
-  float g = fxG(gd, uOut.y) * uOut.x;
+  float g = interior ? 0.0 : fxG(gd, uOut.y) * uOut.x;
   vec3 lrgb = min(col * (cov * uOut.z + 0.55 * g), vec3(1.0));
   float la = max(clamp(cov + 0.45 * g, 0.0, 1.0), max(lrgb.r, max(lrgb.g, lrgb.b)));
   oCol = (base * (1.0 - la) + vec4(lrgb, la)) * uOut.w;

@@ -1,7 +1,10 @@
-// The cut pass with its early exit draws what the plain pass draws, within 1/255 per channel, over
-// a table of parameter scenes chosen to put pixels at the edges of the exit's reasoning: glow that
+// The cut pass with its early exits draws what the plain pass draws, within 1/255 per channel, over
+// a table of parameter scenes chosen to put pixels at the edges of the exits' reasoning: glow that
 // fades inside the grown margin, fans in the cut-away corners, echoes and the inner line, fill and
-// masked source, no lines at all, cells with gaps, negative corners and the oscillator.
+// masked source, no lines at all, cells with gaps, negative corners and the oscillator; and, with a
+// short glow so that the interior exit has room, thick lines, four echoes, a large inner inset with
+// rounded inner corners, negative inner corners, tiny cells. A scene meant to reach an exit must
+// also show that pixels left there: the plain pass lets more fragments through than the other.
 #include <gtest/gtest.h>
 
 #include <glad/gl.h>
@@ -30,8 +33,17 @@ struct Setting {
 struct Scene {
   const char* label;
   std::vector<Setting> settings;
+  bool leaves = false;  // some pixels are expected to leave early
 };
 
+// What one frame drew, and how many fragments reached the framebuffer (the background pass's
+// included): a pixel that leaves by a discard is not counted.
+struct Frame {
+  std::vector<float> pixels;
+  GLuint fragments = 0;
+};
+
+// A real or whole-number parameter's value, normalised as a host that is not range aware sends it.
 float real(float value, float lo, float hi) { return (value - lo) / (hi - lo); }
 
 // A float framebuffer, so differences below one 8-bit level are seen as they are.
@@ -74,17 +86,20 @@ class EarlyExit : public ::testing::Test {
     for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>((i * 37) >> 2);
     input = kshost::createTexture(picture.data(), kWidth, kHeight, 512, 256);
     ASSERT_TRUE(target.create());
+    glGenQueries(1, &query);
   }
   void TearDown() override {
     if (!context.valid()) return;
     perf::removePlainCutHook();
     plugMain(ffgl::kDeinitialise, ffgl::mixedFromUInt(0), nullptr);
+    glDeleteQueries(1, &query);
+    query = 0;
     target.release();
     kshost::releaseTexture(input);
   }
 
   // One frame of a fresh instance (first frame: no time step, so every phase is 0 in both).
-  std::vector<float> render(const Scene& scene, bool plain) {
+  Frame render(const Scene& scene, bool plain) {
     target.bind();
     ffgl::Viewport viewport{0, 0, kWidth, kHeight};
     void* instance = plugMain(ffgl::kInstantiateGL, ffgl::mixedFromPointer(&viewport), nullptr).PointerValue;
@@ -97,75 +112,133 @@ class EarlyExit : public ::testing::Test {
     ffgl::ProcessOpenGLRecord frame{1, inputs, target.fbo};
     target.bind();
     perf::plainCut() = plain;
+    Frame drawn;
+    glBeginQuery(GL_SAMPLES_PASSED, query);
     EXPECT_EQ(plugMain(ffgl::kProcessOpenGL, ffgl::mixedFromPointer(&frame), instance).UIntValue, 0u);
+    glEndQuery(GL_SAMPLES_PASSED);
+    glGetQueryObjectuiv(query, GL_QUERY_RESULT, &drawn.fragments);
     perf::plainCut() = false;
-    std::vector<float> pixels = target.read();
+    drawn.pixels = target.read();
     plugMain(ffgl::kDeinstantiateGL, ffgl::mixedFromUInt(0), instance);
-    return pixels;
+    return drawn;
   }
 
   kshost::GlContext context;
   kshost::HostTexture input;
   FloatTarget target;
+  GLuint query = 0;
 };
 
 TEST_F(EarlyExit, DrawsWhatThePlainPassDraws) {
-  const float grid = 0.5f;  // "Slices": Grid
+  // Option parameters take the item's number, not a normalised value.
+  const float grid = 1.0f;  // "Slices": Grid
+  const Setting full{"Slices", 2.0f};
+  // Glow Size 3 (sigma 2.1 px): the default glow fades within some 9 px, so the 320 x 180 frame
+  // has an interior deeper than every line and its glow.
+  const Setting shortGlow{"Glow Size", real(3, 0, 80)};
+  const float curveOut = 1.0f, chamfer = 2.0f, notch = 3.0f, steps = 4.0f;  // "Corner Shape", "Inner Shape"
+  const float colourFill = 1.0f, stripeFill = 2.0f;                            // "Fill"
   const std::vector<Scene> scenes = {
-      {"default look, full frame", {{"Slices", 1.0f}}},
+      {"default look, full frame", {full}, true},
       {"grid 4x2, default look", {{"Slices", grid}}},
       {"faint wide glow fading inside the margin",
        {{"Slices", grid}, {"Glow", real(0.1f, 0, 3)}, {"Glow Size", real(40, 0, 80)}}},
       {"strong glow, bright, half opacity",
        {{"Slices", grid}, {"Glow", 1.0f}, {"Glow Size", real(20, 0, 80)}, {"Brightness", 1.0f},
         {"FX Opacity", 0.5f}}},
-      {"no glow at all", {{"Slices", grid}, {"Glow", 0.0f}}},
-      {"no lines, glow on", {{"Slices", grid}, {"Thickness", 0.0f}, {"Inner Line", 0.0f}}},
+      {"no glow at all", {{"Slices", grid}, {"Glow", 0.0f}}, true},
+      {"no lines, glow on", {{"Slices", grid}, {"Thickness", 0.0f}, {"Inner Line", 0.0f}}, true},
       {"no outline, inner line only", {{"Slices", grid}, {"Thickness", 0.0f}, {"Inner Inset", 0.0f}}},
       {"fans in full-size cut corners",
        {{"Slices", grid}, {"Corners All", 1.0f}, {"Spokes", real(24, 0, 24)}, {"Spoke Length", 1.0f},
-        {"Spoke Width", 1.0f}, {"Glow", real(0.05f, 0, 3)}}},
+        {"Spoke Width", 1.0f}, {"Glow", real(0.05f, 0, 3)}}, true},
       {"negative corners, curve out, fans",
        {{"Slices", grid}, {"Corners All", 1.0f}, {"Top Left", 0.0f}, {"Bottom Right", 0.0f},
-        {"Corner Shape", 0.25f}, {"Glow", real(0.05f, 0, 3)}}},
+        {"Corner Shape", curveOut}, {"Glow", real(0.05f, 0, 3)}}, true},
       {"cells with gaps, inset and echoes",
        {{"Slices", grid}, {"Columns", real(3, 1, 16)}, {"Rows", real(2, 1, 16)}, {"Cell Gap", real(12, 0, 200)},
         {"Inset", real(6, 0, 300)}, {"Echo Lines", 1.0f}, {"Echo Gap", real(2, 0, 80)},
-        {"Glow", real(0.2f, 0, 3)}}},
+        {"Glow", real(0.2f, 0, 3)}}, true},
       {"stripe fill and masked source",
-       {{"Slices", grid}, {"Fill", 1.0f}, {"Fill Opacity", 1.0f}, {"Mask Source", 1.0f},
+       {{"Slices", grid}, {"Fill", stripeFill}, {"Fill Opacity", 1.0f}, {"Mask Source", 1.0f},
         {"Glow", real(0.1f, 0, 3)}}},
       {"colour fill, frame only, steps",
-       {{"Slices", grid}, {"Fill", 0.5f}, {"Frame Only", 1.0f}, {"Corner Shape", 1.0f}, {"Glow", 0.0f}}},
+       {{"Slices", grid}, {"Fill", colourFill}, {"Frame Only", 1.0f}, {"Corner Shape", steps}, {"Glow", 0.0f}}, true},
       {"oscillating corners, notch, chamfer inner",
-       {{"Slices", grid}, {"Corner Animation", 1.0f}, {"Animation Spread", 1.0f}, {"Corner Shape", 0.75f},
-        {"Inner Shape", 0.5f}, {"Inner Corners", 0.0f}, {"Glow", real(0.1f, 0, 3)}}},
+       {{"Slices", grid}, {"Corner Animation", 1.0f}, {"Animation Spread", 1.0f}, {"Corner Shape", notch},
+        {"Inner Shape", chamfer}, {"Inner Corners", 0.0f}, {"Glow", real(0.1f, 0, 3)}}},
       {"large grid, widest glow", {{"Slices", grid}, {"Grid Columns", real(8, 1, 64)},
                                    {"Grid Rows", real(6, 1, 64)}, {"Glow Size", 1.0f}}},
+      // The interior exit's bounds, each reached in a full frame with a short glow.
+      {"thick outline and four echoes, no inner line",
+       {full, shortGlow, {"Thickness", real(10, 0, 60)}, {"Echo Lines", 1.0f}, {"Echo Gap", real(4, 0, 80)},
+        {"Inner Line", 0.0f}}, true},
+      {"widest outline and a thick inner line",
+       {full, shortGlow, {"Thickness", real(30, 0, 60)}, {"Inner Inset", real(10, 0, 300)},
+        {"Inner Thickness", real(25, 0, 60)}, {"Echo Lines", real(1, 0, 4)}, {"Echo Gap", 0.0f}}, true},
+      {"large inner inset, full-size curve out inner corners",
+       {full, shortGlow, {"Inner Inset", real(50, 0, 300)}, {"Inner Shape", curveOut}, {"Inner Corners", 1.0f},
+        {"Inner Thickness", real(6, 0, 60)}}, true},
+      {"negative inner and outer corners, chamfer and steps, fans",
+       {full, shortGlow, {"Inner Inset", real(40, 0, 300)}, {"Inner Shape", curveOut}, {"Inner Corners", 0.0f},
+        {"Corner Shape", chamfer}, {"Corners All", 1.0f}, {"Top Left", 0.0f}, {"Bottom Right", 0.2f}}, true},
+      {"negative steps inner corners under the oscillator",
+       {full, shortGlow, {"Inner Shape", steps}, {"Inner Corners", real(-0.7f, -1, 1)}, {"Inner Inset", real(30, 0, 300)},
+        {"Corner Animation", 1.0f}, {"Animation Spread", 1.0f}}, true},
+      {"huge glow, full frame", {full, {"Glow", 1.0f}, {"Glow Size", 1.0f}}},
+      {"stripe fill and masked source inside, short glow",
+       {full, shortGlow, {"Fill", stripeFill}, {"Fill Opacity", real(0.7f, 0, 1)}, {"Mask Source", 1.0f}}, true},
+      {"colour fill at zero opacity, short glow",
+       {full, shortGlow, {"Fill", colourFill}, {"Fill Opacity", 0.0f}}, true},
+      {"gapped cells, short glow, no fans",
+       {full, {"Glow Size", real(2, 0, 80)}, {"Columns", real(4, 1, 16)}, {"Rows", real(3, 1, 16)},
+        {"Cell Gap", real(16, 0, 200)}, {"Spokes", 0.0f}}, true},
+      {"tiny cells", {full, shortGlow, {"Columns", 1.0f}, {"Rows", 1.0f}, {"Cell Gap", real(6, 0, 200)}}},
+      {"cells too thin to draw", {full, {"Columns", 1.0f}, {"Rows", 1.0f}, {"Cell Gap", real(11, 0, 200)}}},
   };
   for (const Scene& scene : scenes) {
     SCOPED_TRACE(scene.label);
     const int buildsBefore = perf::plainCutBuilds();
-    const std::vector<float> early = render(scene, false);
-    const std::vector<float> plain = render(scene, true);
+    const Frame early = render(scene, false);
+    const Frame plain = render(scene, true);
     ASSERT_EQ(perf::plainCutBuilds(), buildsBefore + 1) << "the plain pass was not built";
-    ASSERT_EQ(early.size(), plain.size());
-    ASSERT_FALSE(early.empty());
+    ASSERT_EQ(early.pixels.size(), plain.pixels.size());
+    ASSERT_FALSE(early.pixels.empty());
     float worst = 0.0f;
     size_t worstAt = 0, drawn = 0;
-    for (size_t i = 0; i < early.size(); ++i) {
-      const float d = std::fabs(early[i] - plain[i]);
+    for (size_t i = 0; i < early.pixels.size(); ++i) {
+      const float d = std::fabs(early.pixels[i] - plain.pixels[i]);
       if (!(d <= worst)) {
         worst = d;
         worstAt = i;
       }
-      if (plain[i] != 0.0f) ++drawn;
+      if (plain.pixels[i] != 0.0f) ++drawn;
     }
     EXPECT_GT(drawn, 0u) << "the scene drew nothing";
     EXPECT_LE(worst, 1.0f / 255.0f) << "at pixel " << worstAt / 4 % kWidth << "," << worstAt / 4 / kWidth
-                                    << " channel " << worstAt % 4 << ": " << early[worstAt] << " vs "
-                                    << plain[worstAt];
+                                    << " channel " << worstAt % 4 << ": " << early.pixels[worstAt] << " vs "
+                                    << plain.pixels[worstAt];
+    EXPECT_LE(early.fragments, plain.fragments);
+    if (scene.leaves) {
+      EXPECT_LT(early.fragments, plain.fragments) << "no pixel left early";
+    }
   }
+}
+
+// Fill and masked source are all an interior pixel shows, so where neither shows it leaves, and
+// where an opaque fill shows it stays: the difference is the interior exit alone, since the
+// outside exit is blind to the fill.
+TEST_F(EarlyExit, InteriorLeavesOnlyWhereNothingShows) {
+  const std::vector<Setting> look = {{"Slices", 2.0f}, {"Glow Size", real(3, 0, 80)}};  // full frame
+  Scene bare{"bare", look};
+  Scene filled{"filled", look};
+  filled.settings.push_back({"Fill", 1.0f});  // colour
+  filled.settings.push_back({"Fill Opacity", 1.0f});
+  const Frame bareFrame = render(bare, false);
+  const Frame filledFrame = render(filled, false);
+  // The interior of the default look at this glow: inside the inner line (14 px in, 3 px thick)
+  // by more than the glow's reach (under 9 px), away from its chamfered corners.
+  EXPECT_GT(filledFrame.fragments, bareFrame.fragments + static_cast<GLuint>(kWidth * kHeight / 4));
 }
 
 }  // namespace

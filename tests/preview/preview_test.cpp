@@ -2,6 +2,7 @@
 // its handling of the slice thread and of time, its gallery, and the README's parameter table.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <webp/demux.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "gallery.h"
+#include "ks_version.h"
 #include "picture.h"
 
 #include "missing.h"
@@ -53,6 +55,23 @@ Result run(const std::vector<std::string>& args) {
 }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The same command line with standard error on a terminal: `script` runs it on a
+// pseudo-terminal and copies what it writes there to its own output.
+Result runOnTerminal(const std::vector<std::string>& args) {
+  std::string inner = quoted(kTool);
+  for (const std::string& a : args) inner += " " + quoted(a);
+  const std::string command = "script -qec " + (quoted)(inner) + " /dev/null 2>&1 </dev/null";
+  Result result;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return result;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
+  const int status = pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
 
 // Channel values of two pictures of one size that differ by more than `tolerance`.
 size_t differingValues(const Picture& a, const Picture& b, int tolerance) {
@@ -133,6 +152,9 @@ TEST_F(PreviewTest, CommandLines) {
       {{"--bar-phase", "1"}, 2, {"--bar-phase takes a number from 0 to below 1"}},
       {{"--out", "preview.jpg"}, 2, {"--out names a .png file"}},
       {{"--gallery", "sheet", "--frames", "3"}, 2, {"--gallery writes one contact sheet"}},
+      {{"--animation", "loop.gif"}, 2, {"--animation names a .webp file"}},
+      {{"--out", "x.png", "--animation", "loop.webp"}, 2, {"--animation writes the frames into one file"}},
+      {{"--gallery", "sheet", "--animation", "loop.webp"}, 2, {"--gallery writes one contact sheet"}},
       {{"--plugin", "/no/such/libKerbstitch.so"}, 1, {"cannot load the plug-in /no/such/libKerbstitch.so"}},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
@@ -157,16 +179,75 @@ TEST_F(PreviewTest, CommandLines) {
   const Result help = run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(contains(help.output, "usage: kerbstitch-preview"));
+  const Result version = run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.output, std::string("kerbstitch-preview ") + KS_VERSION + "\n");
 }
 
-TEST_F(PreviewTest, SequenceWritesNumberedFilesWithProgress) {
+TEST_F(PreviewTest, SequenceWritesNumberedFilesWithProgressOnATerminalOnly) {
   const Result r = render({"--full-frame", "--size", "48x27", "--frames", "3", "--out", path("seq.png")});
   SKIP_WITHOUT_GL();
   ASSERT_EQ(r.status, 0) << r.output;
-  EXPECT_TRUE(contains(r.output, "frame 3/3")) << r.output;
+  EXPECT_FALSE(contains(r.output, "frame [")) << "progress into a pipe\n" << r.output;
+  EXPECT_FALSE(contains(r.output, "\r")) << r.output;
   for (const char* name : {"seq_0000.png", "seq_0001.png", "seq_0002.png"}) EXPECT_TRUE(exists(name)) << name;
   EXPECT_FALSE(exists("seq.png"));
   EXPECT_FALSE(exists("seq_0003.png"));
+
+  const Result t = runOnTerminal({"--full-frame", "--size", "48x27", "--frames", "3", "--out", path("tty.png")});
+  ASSERT_EQ(t.status, 0) << t.output;
+  EXPECT_TRUE(contains(t.output, "\rframe [##########....................] 1/3")) << t.output;
+  EXPECT_TRUE(contains(t.output, "\rframe [##############################] 3/3")) << t.output;
+  EXPECT_TRUE(exists("tty_0002.png"));
+}
+
+TEST_F(PreviewTest, AnimationIsOneLoopingWebPOfEveryFrame) {
+  const std::vector<std::string> scene = {"--full-frame", "--size", "96x54", "--fps", "10", "--frames", "7",
+                                          "--set", "Stripe Speed=0.5", "--set", "Spoke Rotation=1"};
+  auto args = scene;
+  args.insert(args.end(), {"--animation", path("loop.webp")});
+  const Result r = render(args);
+  SKIP_WITHOUT_GL();
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "wrote " + path("loop.webp"))) << r.output;
+  EXPECT_FALSE(exists("preview.png"));
+  args = scene;
+  args.insert(args.end(), {"--out", path("seq.png")});
+  ASSERT_EQ(render(args).status, 0);
+
+  std::ifstream file(path("loop.webp"), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(bytes.empty());
+  WebPAnimDecoderOptions options;
+  ASSERT_TRUE(WebPAnimDecoderOptionsInit(&options));
+  options.color_mode = MODE_RGBA;
+  const WebPData data = {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
+  WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
+  ASSERT_NE(decoder, nullptr);
+  WebPAnimInfo info;
+  ASSERT_TRUE(WebPAnimDecoderGetInfo(decoder, &info));
+  EXPECT_EQ(info.canvas_width, 96u);
+  EXPECT_EQ(info.canvas_height, 54u);
+  EXPECT_EQ(info.frame_count, 7u);
+  EXPECT_EQ(info.loop_count, 0u);  // forever
+  int frames = 0;
+  int timestamp = 0;
+  while (WebPAnimDecoderHasMoreFrames(decoder)) {
+    uint8_t* rgba = nullptr;
+    ASSERT_TRUE(WebPAnimDecoderGetNext(decoder, &rgba, &timestamp));
+    // Each frame is the PNG of the same frame, within what lossy coding changes.
+    char name[32];
+    std::snprintf(name, sizeof name, "seq_%04d.png", frames);
+    const Picture png = load(name);
+    ASSERT_EQ(png.pixels.size(), size_t{96} * 54 * 4);
+    double difference = 0.0;
+    for (size_t i = 0; i < png.pixels.size(); ++i) difference += std::abs(int{rgba[i]} - int{png.pixels[i]});
+    EXPECT_LT(difference / static_cast<double>(png.pixels.size()), 6.0) << name;
+    ++frames;
+  }
+  WebPAnimDecoderDelete(decoder);
+  EXPECT_EQ(frames, 7);
+  EXPECT_EQ(timestamp, 700);  // the last frame ends 7 frames of 1/10 s after the start
 }
 
 TEST_F(PreviewTest, DrawsTheEffectOverTheInput) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs kerbstitch-slices as a user would and checks its JSON, its messages and its exit codes.
 
-usage: slices_tool_test.py TOOL FIXTURES_DIR
+usage: slices_tool_test.py TOOL FIXTURES_DIR PROJECT_VERSION
 """
 import json
 import os
@@ -10,6 +10,7 @@ import sys
 import tempfile
 
 tool, fixtures = sys.argv[1], os.path.join(sys.argv[2], "advanced_output")
+version = sys.argv[3]
 failures = []
 
 
@@ -85,6 +86,10 @@ check("only a bad file prints an empty list", json.loads(r.stdout) == [])
 r = run()
 check("no arguments exits 2", r.returncode == 2)
 check("no arguments prints usage", b"usage: kerbstitch-slices FILE..." in r.stderr)
+
+r = run("--version")
+check("--version exits 0", r.returncode == 0)
+check("--version prints the project version", r.stdout == b"kerbstitch-slices " + version.encode() + b"\n")
 
 print("%d checks failed" % len(failures) if failures else "all checks passed")
 sys.exit(1 if failures else 0)

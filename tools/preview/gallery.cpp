@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "progress.h"
 #include "session.h"
 
 namespace preview {
@@ -28,7 +29,7 @@ void SheetLayout::tileOrigin(int i, int& x, int& y) const {
 }
 
 bool renderGallery(Session& session, const std::vector<Assignment>& settings, int tileWidth, int tileHeight,
-                   const std::string& path, std::string& note, std::string& error) {
+                   const std::string& path, std::string& note, std::string& error, bool showProgress) {
   const Catalogue& catalogue = session.catalogue();
   const Parameter* look = catalogue.require("Look", error);
   const Parameter* slices = look ? catalogue.require("Slices", error) : nullptr;
@@ -53,6 +54,7 @@ bool renderGallery(Session& session, const std::vector<Assignment>& settings, in
   note = session.awaitSlices(settings, tileWidth, tileHeight);
 
   Picture sheet(layout.width, layout.height, SheetLayout::kBackground);
+  Progress progress("gallery", layout.slots(), showProgress);
   for (int i = 0; i < layout.slots(); ++i) {
     const Tile& tile = tiles[static_cast<size_t>(i)];
     std::vector<Assignment> tileSettings = settings;
@@ -71,6 +73,7 @@ bool renderGallery(Session& session, const std::vector<Assignment>& settings, in
     const int textX = x + std::max(0, (tileWidth - textWidth(tile.label, scale)) / 2);
     const int textY = y + tileHeight + (layout.labelHeight - textHeight(scale)) / 2 + 1;
     drawText(sheet, textX, textY, tile.label, scale, SheetLayout::kInk);
+    progress.step(i + 1);
   }
   return savePng(path, sheet, error);
 }

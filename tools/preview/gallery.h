@@ -34,7 +34,8 @@ struct SheetLayout {
 };
 
 // Renders the sheet into `path`. `note` gets what the user should know about the slices.
+// `showProgress`: a line counting the tiles on a terminal.
 bool renderGallery(Session& session, const std::vector<Assignment>& settings, int tileWidth, int tileHeight,
-                   const std::string& path, std::string& note, std::string& error);
+                   const std::string& path, std::string& note, std::string& error, bool showProgress = false);
 
 }  // namespace preview

@@ -5,10 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "animation.h"
 #include "gallery.h"
 #include "host/plugin_library.h"
+#include "ks_version.h"
 #include "options.h"
 #include "platform.h"
+#include "progress.h"
 #include "session.h"
 
 namespace {
@@ -40,6 +43,10 @@ int main(int argc, char** argv) {
   if (!parseOptions(utf8Arguments(argc, argv), options, error)) return fail(2, error);
   if (options.help) {
     std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("kerbstitch-preview %s\n", KS_VERSION);
     return 0;
   }
 
@@ -80,11 +87,12 @@ int main(int argc, char** argv) {
 
   if (!session.startGl(input, error)) return fail(1, error);
   session.setTransport(Transport{options.fps, options.bpm, options.barPhase});
+  const bool terminal = stderrIsTerminal();
 
   if (gallery) {
     const std::string path = options.gallery + "/gallery.png";
     std::string note;
-    if (!renderGallery(session, settings, width, height, path, note, error)) return fail(1, error);
+    if (!renderGallery(session, settings, width, height, path, note, error, terminal)) return fail(1, error);
     if (!note.empty()) std::fprintf(stderr, "kerbstitch-preview: note: %s\n", note.c_str());
     std::printf("wrote %s\n", path.c_str());
     return 0;
@@ -95,23 +103,34 @@ int main(int argc, char** argv) {
     if (!note.empty()) std::fprintf(stderr, "kerbstitch-preview: note: %s\n", note.c_str());
   }
 
-  const std::string out = options.out.empty() ? std::string("preview.png") : options.out;
   const int frames = options.frames;
   std::string writeError;
-  const bool terminal = stderrIsTerminal();
+  Progress progress("frame", frames, terminal);
+
+  if (!options.animation.empty()) {
+    AnimationWriter animation;
+    if (!animation.begin(width, height, options.fps, error)) return fail(1, error);
+    const bool ok = session.render(settings, width, height, frames, [&](int k, const Picture& frame) {
+      if (!animation.add(frame, writeError)) return false;
+      progress.step(k + 1);
+      return true;
+    }, error);
+    if (!ok) return fail(1, writeError.empty() ? error : writeError);
+    if (!animation.finish(options.animation, error)) return fail(1, error);
+    std::printf("wrote %s\n", options.animation.c_str());
+    return 0;
+  }
+
+  const std::string out = options.out.empty() ? std::string("preview.png") : options.out;
   const bool ok = session.render(settings, width, height, frames, [&](int k, const Picture& frame) {
     const std::string path = frames > 1 ? numberedPath(out, k, frames) : out;
     if (!savePng(path, frame, writeError)) return false;
-    if (frames > 1 && terminal) {
-      std::fprintf(stderr, "\rframe %d/%d", k + 1, frames);
-      if (k + 1 == frames) std::fprintf(stderr, "\n");
-      std::fflush(stderr);
-    } else if (frames > 1 && ((k + 1) % std::max(1, frames / 10) == 0 || k + 1 == frames)) {
-      std::fprintf(stderr, "frame %d/%d\n", k + 1, frames);
-    }
-    if (frames == 1 || k == 0 || k + 1 == frames) std::printf("wrote %s\n", path.c_str());
+    progress.step(k + 1);
     return true;
   }, error);
   if (!ok) return fail(1, writeError.empty() ? error : writeError);
+  // Named once the progress line is done, so the two never share a line on a terminal.
+  std::printf("wrote %s\n", frames > 1 ? numberedPath(out, 0, frames).c_str() : out.c_str());
+  if (frames > 1) std::printf("wrote %s\n", numberedPath(out, frames - 1, frames).c_str());
   return 0;
 }

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "animation.h"
+
 namespace preview {
 
 const char kUsage[] =
@@ -32,15 +34,19 @@ const char kUsage[] =
     "Output:\n"
     "  --out FILE.png      the picture (default preview.png); with --frames N the files are\n"
     "                      FILE_0000.png, FILE_0001.png, ...\n"
+    "  --animation FILE.webp  all the frames as one looping animated WebP instead of PNG files,\n"
+    "                      e.g. --frames 60 --animation loop.webp (not in the Windows build)\n"
     "  --gallery DIR       writes DIR/gallery.png: every look and every slice mode side by side\n"
     "  --list              prints every parameter: group, kind, range or items, default\n"
     "  --list-markdown     the same as Markdown tables\n"
     "  --write-pattern FILE.png  writes the test pattern at --size and ends\n"
     "  --plugin FILE       the plug-in library (default: the one beside this program)\n"
+    "  --version           the version\n"
     "  --help              this text\n"
     "\n"
     "Exit status: 0 done; 1 failed (plug-in, OpenGL or writing); 2 bad command line, parameter or\n"
-    "input file (then nothing is written).\n";
+    "input file (then nothing is written). Long work shows its progress when standard error is a\n"
+    "terminal.\n";
 
 namespace {
 
@@ -89,6 +95,8 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
     std::string v;
     if (arg == "--help" || arg == "-h") {
       o.help = true;
+    } else if (arg == "--version") {
+      o.version = true;
     } else if (arg == "--list") {
       o.list = true;
     } else if (arg == "--list-markdown") {
@@ -151,6 +159,12 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
       }
     } else if (arg == "--gallery") {
       if (!value(o.gallery)) return false;
+    } else if (arg == "--animation") {
+      if (!value(o.animation)) return false;
+      if (!isAnimationPath(o.animation)) {
+        error = "--animation names a .webp file; got \"" + o.animation + "\"";
+        return false;
+      }
     } else if (arg == "--write-pattern") {
       if (!value(o.writePattern)) return false;
       if (!endsWithPng(o.writePattern)) {
@@ -162,8 +176,16 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
       return false;
     }
   }
-  if (!o.gallery.empty() && (!o.out.empty() || o.frames != 1)) {
-    error = "--gallery writes one contact sheet; it takes neither --out nor --frames";
+  if (!o.gallery.empty() && (!o.out.empty() || o.frames != 1 || !o.animation.empty())) {
+    error = "--gallery writes one contact sheet; it takes neither --out, --frames nor --animation";
+    return false;
+  }
+  if (!o.animation.empty() && !o.out.empty()) {
+    error = "--animation writes the frames into one file; it takes no --out";
+    return false;
+  }
+  if (!o.animation.empty() && !animationSupported()) {
+    error = "this build of kerbstitch-preview writes no animations (the Linux build does)";
     return false;
   }
   return true;

@@ -11,6 +11,7 @@ struct Options {
   bool help = false;
   bool list = false;
   bool listMarkdown = false;
+  bool version = false;
   std::string library;       // empty: the plug-in beside the program
   std::string input;         // empty: the built-in test pattern
   int width = 0;             // 0: the input picture's size (or 1280x720 for the pattern)
@@ -22,6 +23,7 @@ struct Options {
   double barPhase = 0.0;
   std::string out;           // empty: preview.png
   std::string gallery;       // folder for gallery.png
+  std::string animation;     // an animated .webp of all the frames instead of PNG files
   std::string writePattern;  // writes the test pattern and ends
 };
 

@@ -57,7 +57,7 @@ bool loadPicture(const std::string& path, Picture& picture, std::string& error) 
   return true;
 }
 
-bool savePng(const std::string& path, const Picture& picture, std::string& error) {
+std::vector<uint8_t> straightAlpha(const Picture& picture) {
   std::vector<uint8_t> straight = picture.pixels;
   for (size_t i = 0; i < straight.size(); i += 4) {
     const unsigned a = straight[i + 3];
@@ -66,6 +66,11 @@ bool savePng(const std::string& path, const Picture& picture, std::string& error
       straight[i + c] = a == 0 ? 0 : static_cast<uint8_t>(std::min(255u, (straight[i + c] * 255u + a / 2) / a));
     }
   }
+  return straight;
+}
+
+bool savePng(const std::string& path, const Picture& picture, std::string& error) {
+  const std::vector<uint8_t> straight = straightAlpha(picture);
   ksPngCompression(9);
   if (stbi_write_png(path.c_str(), picture.width, picture.height, 4, straight.data(), picture.width * 4) == 0) {
     error = "cannot write " + path;

@@ -30,6 +30,8 @@ struct Picture {
 bool loadPicture(const std::string& path, Picture& picture, std::string& error);
 // Writes a PNG with straight alpha, as picture files carry it.
 bool savePng(const std::string& path, const Picture& picture, std::string& error);
+// The pixels with straight alpha, as picture files carry them.
+std::vector<uint8_t> straightAlpha(const Picture& picture);
 
 // A dark stage-like picture with soft colour, a grid and its own size written on it, so that
 // scaling, orientation and the effect's lines are easy to tell apart.
