@@ -1,13 +1,17 @@
 #include "effect_rig.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "patience.h"
+#include "slices/advanced_output.h"
 
 
 namespace rig {
@@ -15,6 +19,87 @@ namespace rig {
 namespace {
 
 double roundHalfAway(double x) { return std::round(x); }
+
+std::string lowered(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// The name filter's words: cut at commas and semicolons, blanks and control bytes trimmed, A to Z
+// lowered, empty words dropped.
+std::vector<std::string> filterWords(const std::string& filter) {
+  std::vector<std::string> words;
+  std::string word;
+  const auto close = [&] {
+    size_t a = 0, b = word.size();
+    while (a < b && static_cast<unsigned char>(word[a]) <= 0x20) ++a;
+    while (b > a && static_cast<unsigned char>(word[b - 1]) <= 0x20) --b;
+    if (b > a) words.push_back(lowered(word.substr(a, b - a)));
+    word.clear();
+  };
+  for (char c : filter) {
+    if (c == ',' || c == ';') {
+      close();
+    } else {
+      word += c;
+    }
+  }
+  close();
+  return words;
+}
+
+// The boxes of the layout's taken slices on a w x h output, in the set's order: a rectangle slice
+// its own rotated box, any other outline its upright bounding box. Empty when none is taken.
+std::vector<cutref::Box> layoutBoxes(const Scene& s, double w, double h) {
+  std::vector<cutref::Box> boxes;
+  std::ifstream in(s.presetFile, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  fx::SliceSet set;
+  if (!in || !fx::readAdvancedOutput(text.str(), set)) return boxes;
+  const double cw = set.compWidth > 1.0f ? set.compWidth : w;
+  const double ch = set.compHeight > 1.0f ? set.compHeight : h;
+  const int screen = static_cast<int>(roundHalfAway(s.screen));
+  const int from = static_cast<int>(roundHalfAway(s.sliceFrom));
+  const int to = static_cast<int>(roundHalfAway(s.sliceTo));
+  const std::vector<std::string> words = filterWords(s.nameFilter);
+  int position = 0;
+  for (const fx::Slice& slice : set.slices) {
+    if (!slice.enabled || (screen > 0 && slice.screen != screen)) continue;
+    if (!words.empty() && std::none_of(words.begin(), words.end(), [&](const std::string& word) {
+          return lowered(slice.name).find(word) != std::string::npos;
+        })) {
+      continue;
+    }
+    ++position;
+    if (position < from || (to > 0 && position > to)) continue;
+    // Composition pixels, y down, stretched over the output, y up.
+    std::vector<std::array<double, 2>> p;
+    for (size_t i = 0; i + 1 < slice.points.size(); i += 2) {
+      p.push_back({slice.points[i] * (w / cw), (ch - slice.points[i + 1]) * (h / ch)});
+    }
+    const double index = static_cast<double>(boxes.size());
+    if (slice.isRect && p.size() == 4) {
+      const double ex = p[1][0] - p[0][0], ey = p[1][1] - p[0][1];
+      const double length = std::hypot(ex, ey);
+      const double side = std::hypot(p[2][0] - p[1][0], p[2][1] - p[1][1]);
+      boxes.push_back({(p[0][0] + p[1][0] + p[2][0] + p[3][0]) / 4.0, (p[0][1] + p[1][1] + p[2][1] + p[3][1]) / 4.0,
+                       ex / std::max(length, 1e-4), ey / std::max(length, 1e-4), length / 2.0, side / 2.0, index});
+    } else {
+      double x0 = 1e30, x1 = -1e30, y0 = 1e30, y1 = -1e30;
+      for (const auto& q : p) {
+        x0 = std::min(x0, q[0]);
+        x1 = std::max(x1, q[0]);
+        y0 = std::min(y0, q[1]);
+        y1 = std::max(y1, q[1]);
+      }
+      boxes.push_back({(x0 + x1) / 2.0, (y0 + y1) / 2.0, 1.0, 0.0, (x1 - x0) / 2.0, (y1 - y0) / 2.0, index});
+    }
+  }
+  return boxes;
+}
 
 // What a target of the host framebuffer holds before a frame: a colour no pass of the effect
 // draws, so a pixel the effect left alone shows.
@@ -129,6 +214,8 @@ Expected expectedFor(const Scene& s, int32_t width, int32_t height, bool hasInpu
                            static_cast<double>(e.boxes.size())});
       }
     }
+  } else if (roundHalfAway(s.slices) == 0.0 && !s.presetFile.empty()) {
+    e.boxes = layoutBoxes(s, w, h);
   } else if (roundHalfAway(s.slices) == 0.0) {
     // The layout's slices from "Slice From" to "Slice To", stretched from the layout's frame.
     const std::vector<LayoutSlice>& layout = testLayout();
@@ -162,9 +249,8 @@ Expected expectedFor(const Scene& s, int32_t width, int32_t height, bool hasInpu
       e.boxes.push_back({(minX + maxX) / 2.0, (minY + maxY) / 2.0, 1.0, 0.0, (maxX - minX) / 2.0, (maxY - minY) / 2.0, index});
       e.outlines.push_back(roundHalfAway(s.polygonSlices) >= 1.0 ? points : cutref::Outline());
     }
-  } else {
-    e.boxes.push_back({w / 2.0, h / 2.0, 1.0, 0.0, w / 2.0, h / 2.0, 0.0});
   }
+  if (e.boxes.empty()) e.boxes.push_back({w / 2.0, h / 2.0, 1.0, 0.0, w / 2.0, h / 2.0, 0.0});
 
   e.clearedBackground = s.frameOnly > 0.5f || !hasInput || mask;
   e.sourceOpacity = e.clearedBackground ? 0.0 : s.sourceMix;
@@ -380,16 +466,18 @@ bool Instance::apply(const Scene& s) {
       {"FX Opacity", s.fxOpacity},
       {"Frame Only", s.frameOnly},
       {"Source Mix", s.sourceMix},
+      {"Screen", s.screen},
       {"Slice From", s.sliceFrom},
       {"Slice To", s.sliceTo},
       {"Polygon Slices", s.polygonSlices},
   };
   bool ok = true;
   for (const auto& v : values) ok = set(v.first, v.second) && ok;
-  const int32_t preset = library->index("Preset File");
-  ok = preset >= 0 &&
-       library->host().setParameterText(handle, static_cast<uint32_t>(preset), layoutPath().c_str()) == ffgl::kSuccess &&
+  // A scene names its layout file, or takes the test process's own layout.
+  ok = library->host().setParameterText(handle, "Preset File", s.presetFile.empty() ? layoutPath() : s.presetFile) ==
+           ffgl::kSuccess &&
        ok;
+  ok = library->host().setParameterText(handle, "Name Filter", s.nameFilter) == ffgl::kSuccess && ok;
   ok = setColor("Color 1", s.color1) && ok;
   ok = setColor("Color 2", s.color2) && ok;
   ok = setColor("Fill Color", s.fillColor) && ok;
@@ -404,6 +492,13 @@ bool Instance::render(Picture& out) {
   out.height = target.height;
   out.rgba = target.readPixels();
   return result == ffgl::kSuccess;
+}
+
+bool Instance::renderUntil(Picture& out, const std::function<bool(const Picture&)>& done,
+                           std::chrono::milliseconds quiet) {
+  bool framed = true;
+  const bool reached = kstest::eventually([&] { return (framed = render(out)) && done(out); }, quiet, std::chrono::milliseconds(5));
+  return framed && reached;
 }
 
 uint32_t Instance::pendingEventCount() {

@@ -4,7 +4,9 @@
 // pass turns them into for the CPU reference.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -58,8 +60,11 @@ struct Scene {
   float fillOpacity = 0.6f, maskSource = 0;
   float cornerAnimation = 0, animationSpeed = 0, animationSpread = 0.25f, bpmSync = 0;
   float glow = 0, glowSize = 10, brightness = 1, fxOpacity = 1, frameOnly = 1, sourceMix = 0;
-  // With "Slices" at Advanced Output: positions in the test layout (from 1), and the polygon mode.
-  float sliceFrom = 0, sliceTo = 0;
+  // With "Slices" at Advanced Output: the layout file (empty: the test process's own layout, whose
+  // slices are taken by position), which of its slices are taken, and the polygon mode.
+  std::string presetFile;
+  float screen = 0, sliceFrom = 0, sliceTo = 0;
+  std::string nameFilter;
   float polygonSlices = 0;  // Box
 };
 
@@ -78,7 +83,9 @@ const std::vector<LayoutSlice>& testLayout();
 int32_t layoutPosition(const char* name);
 
 // What the render pass makes of a scene on a width x height output with the given input picture:
-// the uniforms, the boxes of the full frame or the grid, and the background it draws first.
+// the uniforms, the boxes of the full frame, the grid or the layout's slices, and the background
+// it draws first. The slices are read from the scene's file by the library's reader; choosing
+// them, placing them on the output and fitting their boxes is done here, on its own.
 struct Expected {
   cutref::Uniforms uniforms;
   std::vector<cutref::Box> boxes;
@@ -136,6 +143,9 @@ class Instance {
 
   // One frame into a target first filled with a colour no pass draws, read back.
   bool render(Picture& out);
+  // Frames until one satisfies `done` (the layout file is read on the library's own thread), for
+  // as long as `quiet` on a quiet machine allows; the last frame is left in `out`.
+  bool renderUntil(Picture& out, const std::function<bool(const Picture&)>& done, std::chrono::milliseconds quiet);
   // Code 46: the parameters with pending events, in the order given, cleared.
   std::vector<ffgl::ParamEvent> takeEvents();
   uint32_t pendingEventCount();

@@ -6,6 +6,7 @@
 //   effect_render render FOLDER [LIBRARY]
 //   effect_render compare FOLDER_A FOLDER_B
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +45,18 @@ int render(const std::string& folder, const std::string& libraryPath) {
         !instance.render(frame)) {
       std::fprintf(stderr, "render: %s: the frame failed %s\n", n.name, error.c_str());
       return 1;
+    }
+    if (!n.scene.presetFile.empty()) {
+      // The layout is read on the library's own thread: the frame to compare is the first that
+      // shows it, which the CPU reference recognises.
+      const rig::Expected expected = rig::expectedFor(n.scene, n.width, n.height, true);
+      const double tolerance = expected.sourceOpacity > 0.0 || expected.boxes.size() > 1 ? 2.0 : 0.75;
+      if (!instance.renderUntil(frame, [&](const rig::Picture& p) {
+            return rig::compare(p, expected, &source, tolerance).failed == 0;
+          }, std::chrono::seconds(10))) {
+        std::fprintf(stderr, "render: %s: the layout never showed as the reference has it\n", n.name);
+        return 1;
+      }
     }
     const std::string path = fileFor(folder, n.name);
     FILE* out = std::fopen(path.c_str(), "wb");

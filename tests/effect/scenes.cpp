@@ -314,10 +314,58 @@ std::vector<NamedScene> makeScenes() {
   s.thickness = 2;
   add("polygons_with_rectangles", kLayoutWidth, kLayoutHeight, s);
 
+  // Real layouts: the example stage's screens of upright, rotated and polygon slices.
+  s = stage("");
+  add("slices_all", 192, 108, s);
+
+  // One rectangle turned by -0.175 rad: its box takes the turn, so a sign slip shows.
+  s = stage("left wing");
+  s.spokes = 5;
+  s.spokeWidth = 2;
+  s.topRight = -1;
+  add("slices_rotated", 240, 135, s);
+
+  // A four-point outline that is no rectangle: its upright bounding box.
+  s = stage("Floor Left");
+  s.fill = 1;
+  add("slices_polygon", 240, 135, s);
+
+  s = stage("wing; BANNER");
+  s.glow = 0.8f;
+  s.glowSize = 3;
+  add("slices_name_filter", 192, 108, s);
+
+  s = stage("");
+  s.screen = 2;
+  s.sliceFrom = 2;
+  add("slices_screen", 192, 108, s);
+
   return list;
 }
 
 }  // namespace
+
+std::string stageFile() {
+#ifdef _WIN32
+  // Under Wine the Linux folders are the Z: drive.
+  return std::string("Z:") + KS_STAGE_FILE;
+#else
+  return KS_STAGE_FILE;
+#endif
+}
+
+Scene stage(const std::string& nameFilter) {
+  Scene s;
+  s.slices = 0;
+  s.presetFile = stageFile();
+  s.nameFilter = nameFilter;
+  s.cornersAll = 0.8f;
+  s.thickness = 2;
+  s.innerLine = 1;
+  s.innerInset = 4;
+  s.innerThickness = 1.5f;
+  return s;
+}
 
 Scene profile(float shape) {
   Scene s;

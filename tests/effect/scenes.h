@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "effect_rig.h"
@@ -33,6 +34,10 @@ Scene profile(float shape);
 // The quiet scene on the test layout's slices from `first` to `last` (by name), polygons drawn
 // along their outlines (shape) or as their boxes.
 Scene onLayout(const char* first, const char* last, bool shape);
+
+// Every slice of the example stage whose name holds one of the words of `nameFilter`, in a quiet
+// scene with an inner line.
+Scene stage(const std::string& nameFilter);
 
 const std::vector<NamedScene>& namedScenes();
 

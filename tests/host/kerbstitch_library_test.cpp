@@ -124,13 +124,15 @@ TEST_F(KerbstitchLibraryTest, FramesDrawAndHandTheHostItsStateBack) {
     EXPECT_EQ(after, before) << after.differences(before);
     EXPECT_EQ(kshost::takeGlError(), static_cast<uint32_t>(GL_NO_ERROR));
   }
-  // The sentinel green the target was cleared to is gone: the frame reached the host framebuffer.
+  // The sentinel green the target was cleared to is gone from every pixel: at its defaults the
+  // effect draws the whole input under its shapes, so the frame covered the host framebuffer.
+  // (The input has no pure green pixel.)
   const std::vector<uint8_t> pixels = target.readPixels();
   size_t sentinel = 0;
   for (size_t i = 0; i < pixels.size(); i += 4) {
     if (pixels[i] == 0 && pixels[i + 1] == 255 && pixels[i + 2] == 0) ++sentinel;
   }
-  EXPECT_LT(sentinel, pixels.size() / 4);
+  EXPECT_EQ(sentinel, 0u) << "pixels the frame never drew, of " << pixels.size() / 4;
   EXPECT_EQ(host->deinstantiate(instance), ffgl::kSuccess);
 }
 

@@ -21,6 +21,8 @@
 #include "patience.h"
 #include "tests/perf/plugin_frames.h"
 
+#include "missing.h"
+
 namespace {
 
 constexpr int32_t kWidth = 320;
@@ -82,7 +84,7 @@ class EarlyExit : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    if (!context.create(4, 1, &error)) GTEST_SKIP() << "no GL context: " << error;
+    if (!context.create(4, 1, &error)) KS_SKIP_FOR_MISSING() << "no GL context: " << error;
     std::vector<uint8_t> picture(static_cast<size_t>(kWidth) * kHeight * 4);
     for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>((i * 37) >> 2);
     input = kshost::createTexture(picture.data(), kWidth, kHeight, 512, 256);

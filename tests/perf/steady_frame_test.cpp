@@ -17,6 +17,7 @@
 #include "host/allocation_counter.h"
 #include "host/gl_context.h"
 #include "host/gl_objects.h"
+#include "missing.h"
 
 FF_EXPORT ffgl::FFMixed FF_CALL plugMain(uint32_t functionCode, ffgl::FFMixed input, void* instance);
 
@@ -35,7 +36,7 @@ TEST(SteadyFrame, AllocatesNothingOnceWarm) {
   if (!KS_COUNTS_ALLOCATIONS) GTEST_SKIP() << "allocations are counted in builds without sanitizers";
   kshost::GlContext context;
   std::string error;
-  if (!context.create(4, 1, &error)) GTEST_SKIP() << "no GL context: " << error;
+  if (!context.create(4, 1, &error)) KS_SKIP_FOR_MISSING() << "no GL context: " << error;
   const uint32_t w = 160, h = 90;
   std::vector<uint8_t> picture(w * h * 4, 200);
   kshost::HostTexture input = kshost::createTexture(picture.data(), w, h, 256, 128);

@@ -17,6 +17,8 @@
 #include "ks_version.h"
 #include "picture.h"
 
+#include "missing.h"
+
 namespace {
 
 using preview::Picture;
@@ -112,7 +114,7 @@ class PreviewTest : public ::testing::Test {
 
 #define SKIP_WITHOUT_GL()                                        \
   do {                                                           \
-    if (noGl) GTEST_SKIP() << "no OpenGL 4.1 core context here"; \
+    if (noGl) KS_SKIP_FOR_MISSING() << "no OpenGL 4.1 core context here"; \
   } while (0)
 
 TEST_F(PreviewTest, CommandLines) {

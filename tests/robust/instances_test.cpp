@@ -11,6 +11,7 @@
 #include "ffgl/ffgl_abi.h"
 #include "host/gl_context.h"
 #include "host/gl_objects.h"
+#include "missing.h"
 #include "patience.h"
 #include "robust_support.h"
 #include "slices/slice_store.h"
@@ -24,6 +25,7 @@ using namespace std::chrono_literals;
 
 constexpr uint32_t kPresetFile = 8;
 constexpr uint32_t kReloadSlices = 9;
+constexpr uint32_t kGlow = 58;
 constexpr uint32_t kFrameOnly = 62;
 constexpr int kInstances = 8;
 constexpr int kPaths = 3;
@@ -41,13 +43,21 @@ uint32_t setText(void* instance, uint32_t index, const std::string& text) {
 struct Drawn {
   int cleared = 0;  // pixels left transparent
   int shapes = 0;   // pixels with colour in them
+  int astray = 0;   // pixels with colour outside the layout's slices
 };
 
+// The presets' slices lie in a row along the top of the composition, 10 to 70 px from its top
+// edge of 1080 and at most 470 px from its left edge of 1920: on 96 x 54 (rows bottom first) the
+// top four rows and the left 24 columns. The full frame drawn in its place would reach the
+// bottom and right edges.
 Drawn look(const std::vector<uint8_t>& pixels) {
   Drawn d;
   for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
+    const int x = static_cast<int>(i / 4 % kWidth), y = static_cast<int>(i / 4 / kWidth);
+    const bool colour = pixels[i] + pixels[i + 1] + pixels[i + 2] > 0 && pixels[i + 3] > 0;
     if (pixels[i + 3] == 0) ++d.cleared;
-    if (pixels[i] + pixels[i + 1] + pixels[i + 2] > 0 && pixels[i + 3] > 0) ++d.shapes;
+    if (colour) ++d.shapes;
+    if (colour && (y < kHeight - 6 || x > 26)) ++d.astray;
   }
   return d;
 }
@@ -55,7 +65,7 @@ Drawn look(const std::vector<uint8_t>& pixels) {
 TEST(ManyInstances, EightInstancesOnThreePathsEachDrawTheirOwn) {
   kshost::GlContext context;
   std::string error;
-  if (!context.create(4, 1, &error)) GTEST_SKIP() << "no GL context: " << error;
+  if (!context.create(4, 1, &error)) KS_SKIP_FOR_MISSING() << "no GL context: " << error;
   kstest::TempTree tree;
   std::vector<std::string> presets;
   for (int p = 0; p < kPaths; ++p) {
@@ -76,6 +86,7 @@ TEST(ManyInstances, EightInstancesOnThreePathsEachDrawTheirOwn) {
     instances.push_back(instance);
     ASSERT_EQ(setText(instance, kPresetFile, presets[k % kPaths]), ffgl::kSuccess);
     ASSERT_EQ(setFloat(instance, kFrameOnly, 1.0f), ffgl::kSuccess);
+    ASSERT_EQ(setFloat(instance, kGlow, 0.0f), ffgl::kSuccess);  // shapes with no halo around them
   }
 
   ffgl::Texture record = input.record();
@@ -114,6 +125,7 @@ TEST(ManyInstances, EightInstancesOnThreePathsEachDrawTheirOwn) {
     const Drawn d = look(pictures.back());
     EXPECT_GT(d.cleared, 0) << "instance " << k << " showed the plain input";
     EXPECT_GT(d.shapes, 0) << "instance " << k << " drew no shape";
+    EXPECT_EQ(d.astray, 0) << "instance " << k << " drew outside the layout's slices (the full frame?)";
   }
   for (int k = kPaths; k < kInstances; ++k) {
     EXPECT_TRUE(pictures[k] == pictures[k % kPaths]) << "instances " << k << " and " << k % kPaths

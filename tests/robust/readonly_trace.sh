@@ -4,12 +4,18 @@
 # for reading only, it must open nothing outside the chosen folders, and nothing may be
 # created, renamed or deleted by anyone in the process.
 #
-#   readonly_trace.sh HOST_PROGRAM PLUGIN_LIBRARY     (exit 77: no tracer here, skipped)
+#   readonly_trace.sh HOST_PROGRAM PLUGIN_LIBRARY     (exit 77: no tracer here, skipped; with CI set, a
+#                                                      missing strace fails)
 set -uo pipefail
 host=$1
 plugin=$2
 
-command -v strace >/dev/null || { echo "readonly_trace: strace is not installed (scripts/deps)"; exit 77; }
+# Where CI is set scripts/deps has run, so a missing tracer is a missing install step: a failure.
+if ! command -v strace >/dev/null; then
+  echo "readonly_trace: strace is not installed (scripts/deps)"
+  [[ -n "${CI:-}" ]] && exit 1
+  exit 77
+fi
 strace -f -o /dev/null true 2>/dev/null || { echo "readonly_trace: this machine does not allow tracing"; exit 77; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/ks-readonly.XXXXXX") || exit 1
@@ -17,17 +23,18 @@ trap 'rm -rf "$work"' EXIT
 product="$work/home/Documents/Resolume Arena"
 mkdir -p "$product/Preferences" "$product/Presets/Advanced Output" "$work/override"
 
-preset() {  # preset NAME: one screen with one rectangular slice called NAME
+preset() {  # preset NAME [WIDTH]: one screen with one rectangular slice called NAME, WIDTH (100) by 30
+  local w=${2:-100}
   printf '<?xml version="1.0"?>\n<XmlState><ScreenSetup><screens><Screen><layers><Slice><Params>'
-  printf '<Param name="Name" value="%s"/></Params><InputRect><v x="0" y="0"/><v x="100" y="0"/>' "$1"
-  printf '<v x="100" y="50"/><v x="0" y="50"/></InputRect></Slice></layers></Screen></screens></ScreenSetup></XmlState>\n'
+  printf '<Param name="Name" value="%s"/></Params><InputRect><v x="0" y="0"/><v x="%s" y="0"/>' "$1" "$w"
+  printf '<v x="%s" y="30"/><v x="0" y="30"/></InputRect></Slice></layers></Screen></screens></ScreenSetup></XmlState>\n' "$w"
 }
 printf '<?xml version="1.0"?>\n<XmlState><ScreenSetup presetFile="stage"/></XmlState>\n' \
   >"$product/Preferences/AdvancedOutput.xml"
 preset stage >"$product/Presets/Advanced Output/stage.xml"
 preset older >"$product/Presets/Advanced Output/older.xml"
 touch -d '2020-01-01' "$product/Presets/Advanced Output/older.xml"
-preset override >"$work/override/o.xml"
+preset override 40 >"$work/override/o.xml"  # drawn differently, so the host sees it arrive
 chmod -R a-w "$work/home" "$work/override"  # a write would fail anyway; the trace shows any attempt
 
 listing() { find "$work/home" "$work/override" -printf '%p %s %T@ %m\n' | sort; }

@@ -35,8 +35,9 @@ constexpr bool kBoundMemory = false;
 constexpr long kDefaultFrames = 100000;
 constexpr bool kBoundMemory = true;
 #endif
-// Generous: the driver's own caches may still settle a little after warm-up.
-constexpr double kGrowthBoundMiB = 24.0;
+// Growth measured 0.00 MiB over 100,000 frames; 1 MiB leaves room for a page-sized move of the
+// allocator or the driver, while 12 bytes leaked a frame over the full run exceed it.
+constexpr double kGrowthBoundMiB = 1.0;
 constexpr uint32_t kPresetFile = 8;
 constexpr uint32_t kReloadSlices = 9;
 constexpr uint32_t kGridColumns = 5;
@@ -128,7 +129,7 @@ int main(int argc, char** argv) {
   const double growth = mib(end) - mib(warm);
   std::printf("soak: %ld frames of 32x32 in %.1f s, %d layouts written, store at generation %u\n", frames, seconds,
               published, generation);
-  std::printf("soak: resident after warm-up (frame %ld) %.1f MiB, at the end %.1f MiB, growth %.2f MiB (bound %.0f)\n",
+  std::printf("soak: resident after warm-up (frame %ld) %.1f MiB, at the end %.1f MiB, growth %.2f MiB (bound %.1f)\n",
               warmUp, mib(warm), mib(end), growth, kGrowthBoundMiB);
   if (failed != 0) {
     std::printf("soak: %ld frames failed\n", failed);

@@ -14,6 +14,8 @@
 #include "host/gl_context.h"
 #include "shell/fx_plugin.h"
 
+#include "missing.h"
+
 FF_EXPORT ffgl::FFMixed FF_CALL plugMain(uint32_t functionCode, ffgl::FFMixed input, void* instance);
 
 namespace {
@@ -78,7 +80,7 @@ class FrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    if (!context.create(4, 1, &error)) GTEST_SKIP() << "no GL 4.1 context: " << error;
+    if (!context.create(4, 1, &error)) KS_SKIP_FOR_MISSING() << "no GL 4.1 context: " << error;
     input = makeTexture(kSize, kSize, kInputColor);
     glGenFramebuffers(1, &hostFbo);
     hostTarget = makeTexture(kSize, kSize, Pixel{0, 0, 0, 0});

@@ -12,6 +12,8 @@
 #include "slices/advanced_output.h"
 #include "slices/number_text.h"
 
+#include "missing.h"
+
 namespace {
 
 const double inf = std::numeric_limits<double>::infinity();
@@ -191,7 +193,7 @@ class CommaLocale : public ::testing::Test {
       }
     }
     std::setlocale(LC_ALL, "C");
-    GTEST_SKIP() << "no locale with a decimal comma is installed (Debian: locales-all)";
+    KS_SKIP_FOR_MISSING() << "no locale with a decimal comma is installed (Debian: locales-all)";
   }
   void TearDown() override { std::setlocale(LC_ALL, "C"); }
   bool active = false;

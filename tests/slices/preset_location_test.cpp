@@ -249,7 +249,9 @@ TEST_F(PresetLocation, NonAsciiFoldersAndNames) {
 
 TEST_F(PresetLocation, RealHostDocumentsChooseTheNamedPreset) {
   const std::string fixture = std::string(KS_SHARED_FIXTURES) + "/documents";
-  if (!kstest::exists(fixture)) GTEST_SKIP() << "no host files at " << fixture;
+  // Only a machine without the shared fixtures skips; a folder with its documents missing fails.
+  if (!kstest::exists(KS_SHARED_FIXTURES)) GTEST_SKIP() << "no shared fixtures at " << KS_SHARED_FIXTURES;
+  ASSERT_TRUE(kstest::exists(fixture)) << "no host files at " << fixture;
   const std::string docs = tree.path({"docs"});
   kstest::copyTree(fixture, docs);
   const std::string folder = fx::joinPath(fx::joinPath(fx::joinPath(docs, "Resolume Arena"), "Presets"), "Advanced Output");

@@ -1,8 +1,10 @@
 // How long a test may wait for a thread or a file. Every wait in the suites states the time its
-// step takes on a quiet machine and asks here for the time it may take on this one: sanitizer
-// builds run their code 5 to 20 times slower, and a busy or shared machine slower again
-// (KS_TEST_PATIENCE=3 triples every wait). A wait that runs out is a failure, so it must never
-// run out because the machine is slow; no test asserts how fast something happened.
+// step takes on a quiet machine and asks here for the time it may take on this one: three times
+// as long anywhere (CI and developers' machines share their cores with other work), five and ten
+// times that in the AddressSanitizer and ThreadSanitizer builds, whose code runs 5 to 20 times
+// slower, and KS_TEST_PATIENCE times that again on a slow machine. A wait ends as soon as what it
+// waits for happens, so patience costs nothing when all is well; one that runs out is a failure,
+// so it must never run out because the machine is slow. No test asserts how fast anything happened.
 #pragma once
 
 #include <chrono>
@@ -29,11 +31,11 @@ namespace kstest {
 // How many times longer than on a quiet machine a step may take in this build on this machine.
 inline double patienceFactor() {
 #if defined(KS_PATIENCE_TSAN)
-  constexpr double kBuild = 20.0;
+  constexpr double kBuild = 30.0;
 #elif defined(KS_PATIENCE_ASAN)
-  constexpr double kBuild = 10.0;
+  constexpr double kBuild = 15.0;
 #else
-  constexpr double kBuild = 1.0;
+  constexpr double kBuild = 3.0;
 #endif
   static const double machine = [] {
     const char* text = std::getenv("KS_TEST_PATIENCE");
