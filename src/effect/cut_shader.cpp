@@ -84,6 +84,24 @@ vec3 lineColour() {
   return mix(uCol1.rgb, uCol2.rgb, m);
 }
 
+// Coverage of the outline and its echo lines at distance dA and of the inner line at dB (boxes and
+// polygons alike), and the distance to the nearest of them, which the glow falls off from.
+void lineBands(float dA, float dB, bool inner, inout float cov, inout float gd) {
+  float T = uLine.x;
+  if (T > 0.01) {
+    for (int k = 0; k < 5; ++k) {
+      if (float(k) > uLine.y + 0.5) break;
+      float d0 = dA + float(k) * (T + uLine.z);
+      cov = max(cov, clamp(min(-d0, d0 + T) + 0.5, 0.0, 1.0) * (k == 0 ? 1.0 : 0.75));
+      gd = min(gd, max(max(d0, -d0 - T), 0.0));
+    }
+  }
+  if (inner) {
+    cov = max(cov, clamp(min(-dB, dB + uLine.w) + 0.5, 0.0, 1.0));
+    gd = min(gd, max(max(dB, -dB - uLine.w), 0.0));
+  }
+}
+
 // A negative corner turns Curve Out into Curve In and every other profile into Curve Out.
 int swapped(int type, float value) { return value < 0.0 ? (type == 1 ? 0 : 1) : type; }
 
@@ -245,20 +263,9 @@ void shadePolygon() {
 
   float cov = 0.0;
   float gd = 1e5;
-  if (T > 0.01) {
-    for (int k = 0; k < 5; ++k) {
-      if (float(k) > uLine.y + 0.5) break;
-      float d0 = dA + float(k) * (T + uLine.z);
-      cov = max(cov, clamp(min(-d0, d0 + T) + 0.5, 0.0, 1.0) * (k == 0 ? 1.0 : 0.75));
-      gd = min(gd, max(max(d0, -d0 - T), 0.0));
-    }
-  }
-  if (inner) {
-    // dB: an inward offset of the outline cut by the inner profile, held inside the shape shrunk
-    // by the inset.
-    cov = max(cov, clamp(min(-dB, dB + uLine.w) + 0.5, 0.0, 1.0));
-    gd = min(gd, max(max(dB, -dB - uLine.w), 0.0));
-  }
+  // dB: an inward offset of the outline cut by the inner profile, held inside the shape shrunk by
+  // the inset.
+  lineBands(dA, dB, inner, cov, gd);
 
   vec3 col = lineColour();
   float inside = AA(-dA);
@@ -364,20 +371,7 @@ void main() {
   float cov = 0.0;
   float gd = 1e5;
   if (!interior) {
-    float T = uLine.x;
-    if (T > 0.01) {
-      for (int k = 0; k < 5; ++k) {
-        if (float(k) > uLine.y + 0.5) break;
-        float d0 = dA + float(k) * (T + uLine.z);
-        cov = max(cov, clamp(min(-d0, d0 + T) + 0.5, 0.0, 1.0) * (k == 0 ? 1.0 : 0.75));
-        gd = min(gd, max(max(d0, -d0 - T), 0.0));
-      }
-    }
-
-    if (inner) {
-      cov = max(cov, clamp(min(-dB, dB + uLine.w) + 0.5, 0.0, 1.0));
-      gd = min(gd, max(max(dB, -dB - uLine.w), 0.0));
-    }
+    lineBands(dA, dB, inner, cov, gd);
 
     if (fan) {
       float th = atan(v.y, v.x) / 1.5707963;
