@@ -12,41 +12,15 @@
 #include <thread>
 #include <vector>
 
+#include "bench_presets.h"
 #include "slices/slice_store.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using benchpresets::renamePreset;
+using benchpresets::writePreset;
 using Clock = std::chrono::steady_clock;
-
-bool writePreset(const fs::path& path, int slices) {
-  std::FILE* f = std::fopen(path.string().c_str(), "wb");
-  if (!f) return false;
-  std::fprintf(f,
-               "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<XmlState name=\"Bench\">\n"
-               "<ScreenSetup name=\"ScreenSetup\">\n<CurrentCompositionTextureSize width=\"1920\" "
-               "height=\"1080\"/>\n<screens>\n<Screen name=\"A\" uniqueId=\"1\">\n<layers>\n");
-  const int w = 1920 / slices;
-  for (int i = 0; i < slices; ++i) {
-    std::fprintf(f,
-                 "<Slice uniqueId=\"%d\"><Params name=\"Common\"><Param name=\"Name\" T=\"STRING\" value=\"S%d\"/>"
-                 "<Param name=\"Enabled\" T=\"BOOL\" value=\"1\"/></Params>\n<InputRect orientation=\"0\">"
-                 "<v x=\"%d\" y=\"100\"/><v x=\"%d\" y=\"100\"/><v x=\"%d\" y=\"900\"/><v x=\"%d\" y=\"900\"/>"
-                 "</InputRect></Slice>\n",
-                 10 + i, i + 1, i * w + 10, (i + 1) * w - 10, (i + 1) * w - 10, i * w + 10);
-  }
-  std::fprintf(f, "</layers>\n</Screen>\n</screens>\n</ScreenSetup>\n</XmlState>\n");
-  return std::fclose(f) == 0;
-}
-
-bool renamePreset(const fs::path& path, int slices) {
-  fs::path temp = path;
-  temp += ".tmp";
-  if (!writePreset(temp, slices)) return false;
-  std::error_code ec;
-  fs::rename(temp, path, ec);
-  return !ec;
-}
 
 // Seconds from `since` until `slices` slices are published; negative after 5 s. The path is named
 // all the while, as an instance does every frame.

@@ -18,11 +18,14 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_presets.h"
 #include "bench/frame_rig.h"
 #include "slices/slice_store.h"
 
 namespace {
 
+using benchpresets::renamePreset;
+using benchpresets::writePreset;
 using Clock = std::chrono::steady_clock;
 
 // Instance count of the last instanced draw: the number of boxes the frame drew.
@@ -31,27 +34,6 @@ int lastInstances = -1;
 void GLAD_API_PTR countedDraw(GLenum mode, GLint first, GLsizei count, GLsizei instances) {
   lastInstances = instances;
   originalDraw(mode, first, count, instances);
-}
-
-// A preset of `slices` rectangles side by side in a 1920 by 1080 composition.
-bool writePreset(const std::string& path, int slices) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  std::fprintf(f,
-               "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<XmlState name=\"Bench\">\n"
-               "<ScreenSetup name=\"ScreenSetup\">\n<CurrentCompositionTextureSize width=\"1920\" "
-               "height=\"1080\"/>\n<screens>\n<Screen name=\"A\" uniqueId=\"1\">\n<layers>\n");
-  const int w = 1920 / slices;
-  for (int i = 0; i < slices; ++i) {
-    std::fprintf(f,
-                 "<Slice uniqueId=\"%d\"><Params name=\"Common\"><Param name=\"Name\" T=\"STRING\" value=\"S%d\"/>"
-                 "<Param name=\"Enabled\" T=\"BOOL\" value=\"1\"/></Params>\n<InputRect orientation=\"0\">"
-                 "<v x=\"%d\" y=\"100\"/><v x=\"%d\" y=\"100\"/><v x=\"%d\" y=\"900\"/><v x=\"%d\" y=\"900\"/>"
-                 "</InputRect></Slice>\n",
-                 10 + i, i + 1, i * w + 10, (i + 1) * w - 10, (i + 1) * w - 10, i * w + 10);
-  }
-  std::fprintf(f, "</layers>\n</Screen>\n</screens>\n</ScreenSetup>\n</XmlState>\n");
-  return std::fclose(f) == 0;
 }
 
 // Frames until one draws `boxes` boxes; seconds from `since`, or a negative value after 5 s.
@@ -65,12 +47,6 @@ double framesUntil(bench::FrameRig& rig, void* instance, int boxes, Clock::time_
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return -1.0;
-}
-
-// Writes the preset beside it and renames it over the old one, as many editors save.
-bool renamePreset(const std::string& path, int slices) {
-  const std::string temp = path + ".tmp";
-  return writePreset(temp, slices) && std::rename(temp.c_str(), path.c_str()) == 0;
 }
 
 // Seconds from `since` until the store publishes a generation other than `old`; negative after 5 s.

@@ -111,8 +111,8 @@ def main():
     args = parser.parse_args()
 
     entries = []  # (name in the folder, bytes)
-    for spec in args.file:
-        name, path = spec.split("=", 1)
+    for entry in args.file:
+        name, path = entry.split("=", 1)
         with open(path, "rb") as f:
             entries.append((name, f.read()))
     names = [n for n, _ in entries] + ["README.txt", "LICENSE.txt", "SHA256SUMS"]
