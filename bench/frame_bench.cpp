@@ -57,7 +57,7 @@ bool awaitTwoFaces(void* instance) {
   while (std::chrono::steady_clock::now() < end) {
     r.target.bind();
     r.pluginFrame(instance);
-    const std::shared_ptr<const fx::SliceSet> set = SliceStore::instance().snapshot();
+    const std::shared_ptr<const fx::SliceSet> set = SliceStore::instance().snapshot(kTwoFaces);
     if (set && set->slices.size() == 38) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
