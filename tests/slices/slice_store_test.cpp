@@ -580,9 +580,10 @@ TEST_F(Store, FolderThatAppearsLaterIsPolledThenWatched) {
   // change.
   ASSERT_TRUE(waitFor([](const Progress& p) { return p.watchedFolders == 1; }));
   store->setIdleWait(kNoPoll);
-  const uint64_t cycles = store->progress().cycles;
-  ASSERT_TRUE(waitFor([&](const Progress& p) { return p.cycles > cycles; }, 5s))
-      << "the wait begun under the old idle time ends";
+  // The watcher may already be waiting under the old idle time, or about to: a cycle asked for
+  // now ends with a wait under the new one.
+  store->requestReload(path);
+  ASSERT_TRUE(waitFor([](const Progress& p) { return !p.requestPending; }, 5s));
   kstest::writeFile(path, presetText("Notified"));
   kstest::setWriteTime(path, kT0 + 20);
   ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation == 4; }, 10s));
