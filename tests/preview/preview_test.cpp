@@ -39,10 +39,8 @@ std::string quoted(const std::string& text) {
   return out + "'";
 }
 
-Result run(const std::vector<std::string>& args) {
-  std::string command = quoted(kTool);
-  for (const std::string& a : args) command += " " + quoted(a);
-  command += " 2>&1";
+// What a shell command printed, both streams, and how it ended.
+Result runCommand(const std::string& command) {
   Result result;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return result;
@@ -54,6 +52,12 @@ Result run(const std::vector<std::string>& args) {
   return result;
 }
 
+Result run(const std::vector<std::string>& args) {
+  std::string command = quoted(kTool);
+  for (const std::string& a : args) command += " " + quoted(a);
+  return runCommand(command + " 2>&1");
+}
+
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // The same command line with standard error on a terminal: `script` runs it on a
@@ -61,16 +65,7 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 Result runOnTerminal(const std::vector<std::string>& args) {
   std::string inner = quoted(kTool);
   for (const std::string& a : args) inner += " " + quoted(a);
-  const std::string command = "script -qec " + (quoted)(inner) + " /dev/null 2>&1 </dev/null";
-  Result result;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
-  const int status = pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+  return runCommand("script -qec " + (quoted)(inner) + " /dev/null 2>&1 </dev/null");
 }
 
 // Channel values of two pictures of one size that differ by more than `tolerance`.
