@@ -397,11 +397,18 @@ TEST_F(PreviewTest, WritesTheSlicesNotTheFallbackWhileTheLayoutLoads) {
   ASSERT_EQ(none.status, 0) << none.output;
   EXPECT_TRUE(contains(none.output, "takes none of the layout's slices")) << none.output;
 
-  // A file that is no Advanced Output document never yields a layout: the wait ends with a note.
-  std::ofstream(path("other.xml")) << "<?xml version=\"1.0\"?>\n<Composition name=\"not a layout\"/>\n";
-  const Result other = render(with({"--preset", path("other.xml"), "--out", path("other.png")}));
+  // A layout without a single slice never yields one: the wait ends with a note.
+  std::ofstream(path("empty.xml")) << "<?xml version=\"1.0\"?>\n<XmlState name=\"e\"><ScreenSetup name=\"ScreenSetup\">"
+                                      "<screens/></ScreenSetup></XmlState>\n";
+  const Result other = render(with({"--preset", path("empty.xml"), "--out", path("other.png")}));
   ASSERT_EQ(other.status, 0) << other.output;
   EXPECT_TRUE(contains(other.output, "no slices arrived")) << other.output;
+  // A file that is no Advanced Output document is refused before anything is drawn.
+  std::ofstream(path("composition.xml")) << "<?xml version=\"1.0\"?>\n<Composition name=\"not a layout\"/>\n";
+  const Result refused = render(with({"--preset", path("composition.xml"), "--out", path("refused.png")}));
+  EXPECT_EQ(refused.status, 2) << refused.output;
+  EXPECT_TRUE(contains(refused.output, "composition.xml\" is not an Advanced Output file")) << refused.output;
+  EXPECT_FALSE(exists("refused.png"));
 
   const Picture fullFrame = load("full.png");
   const Picture all = load("slices.png");
