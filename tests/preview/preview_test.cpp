@@ -250,8 +250,9 @@ TEST_F(PreviewTest, SaysWhichHostFileItUsedOrWhereItLooked) {
   if (none.status != 0 && contains(none.output, "no OpenGL 4.1 core context")) noGl = true;
   SKIP_WITHOUT_GL();
   EXPECT_EQ(none.status, 0) << none.output;
-  EXPECT_TRUE(contains(none.output, "found no Advanced Output file of the host; looked in:\n  " + preferences))
+  EXPECT_TRUE(contains(none.output, "found no Advanced Output file of the host, so the effect draws the full frame; looked in:\n  " + preferences))
       << none.output;
+  EXPECT_FALSE(contains(none.output, "no slices arrived")) << "waited for slices from no file\n" << none.output;
 
   std::filesystem::create_directories(preferences);
   std::filesystem::copy_file(kStagePreset, preferences + "/AdvancedOutput.xml");

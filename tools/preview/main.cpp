@@ -73,12 +73,13 @@ void removeFolders(const std::vector<std::string>& folders) {
 }
 
 // Without a preset the user cannot see which host file the effect took; say it, or where it
-// looked.
-std::string hostFileNote() {
+// looked. `found`: whether there is one, so the wait for its slices can be spared.
+std::string hostFileNote(bool& found) {
   const std::string documents = fx::documentsFolder();
   PreferencesMemo memo;
   const PresetChoice choice = locatePresetIn(documents, std::string(), memo);
-  if (!choice.path.empty()) return "the slices come from the host's file " + choice.path;
+  found = !choice.path.empty();
+  if (found) return "the slices come from the host's file " + choice.path;
   std::string looked;
   std::vector<std::string> seen;  // the same folder in two spellings of case is looked at once
   for (const std::string& folder : hostFolders(documents)) {
@@ -86,8 +87,8 @@ std::string hostFileNote() {
     seen.push_back(fx::asciiLower(folder));
     looked += "\n  " + folder;
   }
-  if (looked.empty()) return "no documents folder, so no host files to take the slices from";
-  return "found no Advanced Output file of the host; looked in:" + looked;
+  if (looked.empty()) return "no documents folder, so no host files to take the slices from; the effect draws the full frame";
+  return "found no Advanced Output file of the host, so the effect draws the full frame; looked in:" + looked;
 }
 
 std::string defaultLibrary() {
@@ -173,7 +174,9 @@ int main(int argc, char** argv) {
   const bool terminal = stderrIsTerminal();
 
   const bool fromHost = session.drawsSlices(settings) && !session.namesPresetFile(settings);
-  if (fromHost) std::fprintf(stderr, "kerbstitch-preview: note: %s\n", hostFileNote().c_str());
+  bool hostFile = false;
+  if (fromHost) std::fprintf(stderr, "kerbstitch-preview: note: %s\n", hostFileNote(hostFile).c_str());
+  const bool awaitLayout = session.drawsSlices(settings) && (!fromHost || hostFile);
 
   if (gallery) {
     std::string note;
@@ -183,7 +186,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  if (session.drawsSlices(settings)) {
+  if (awaitLayout) {
     const std::string note = session.awaitSlices(settings, width, height);
     if (!note.empty()) std::fprintf(stderr, "kerbstitch-preview: note: %s\n", note.c_str());
   }
