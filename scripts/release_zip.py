@@ -135,10 +135,21 @@ def windows_command(line, where):
     return line
 
 
+def windows_arguments(line):
+    """The arguments a command prompt gives a program for a line without escapes: its words, the
+    "quoted" parts of a word taken as they stand."""
+    return [w.replace('"', "") for w in re.findall(r'(?:[^\s"]|"[^"]*")+', line)]
+
+
+def table_cells(rows):
+    """The cells of a Markdown table as plain text, the header row first, the rule row left out."""
+    return [[inline(c.strip()).replace(NO_BREAK, " ") for c in row.strip().strip("|").split("|")]
+            for row in rows if not re.fullmatch(r"\|?[\s|:-]+\|?", row.strip())]
+
+
 def table(rows):
     """A Markdown table as aligned columns, or as a list when the columns do not fit."""
-    cells = [[inline(c.strip()).replace(NO_BREAK, " ") for c in row.strip().strip("|").split("|")] for row in rows
-             if not re.fullmatch(r"\|?[\s|:-]+\|?", row.strip())]
+    cells = table_cells(rows)
     widths = [max(len(r[i]) for r in cells if i < len(r)) for i in range(len(cells[0]))]
     if sum(widths) + 2 * len(widths) <= WIDTH - 2:
         out = []
@@ -157,8 +168,7 @@ def table(rows):
 def parameter_lists(rows, name_width):
     """A parameter table as a plain-text list: name, kind with range or items, and default on one
     line, what it does below, all aligned."""
-    cells = [[inline(c.strip()).replace(NO_BREAK, " ") for c in row.strip().strip("|").split("|")]
-             for row in rows if not re.fullmatch(r"\|?[\s|:-]+\|?", row.strip())]
+    cells = table_cells(rows)
     header, body = cells[0], cells[1:]
     if header[:5] != ["Parameter", "Kind", "Range or items", "Default", "What it does"]:
         sys.exit("release_zip: the parameter tables' columns are %r" % header)

@@ -10,7 +10,6 @@ kerbstitch-preview); it stands in for build/linux-release/tools.
 """
 import importlib.util
 import os
-import re
 import shlex
 import shutil
 import subprocess
@@ -38,11 +37,6 @@ def commands(readme):
         if line.startswith("    build/") and (not previous.strip() or previous.startswith("    ")):
             yield line[4:].rstrip()
         previous = line
-
-
-def windows_split(line):
-    """A command prompt's arguments for a line without escapes: words, "quoted" words."""
-    return [w.replace('"', "") for w in re.findall(r'(?:[^\s"]|"[^"]*")+', line)]
 
 
 def written(args):
@@ -80,7 +74,7 @@ with tempfile.TemporaryDirectory() as clone:
             continue  # the README leaves it out of the zip: the Windows program writes no animations
         shown = release_zip.windows_command(line, "test")
         expected = [a.replace("/", "\\") for a in args[1:]]
-        check("%s\n  is shown on Windows as %s" % (line, shown), windows_split(shown)[1:] == expected)
+        check("%s\n  is shown on Windows as %s" % (line, shown), release_zip.windows_arguments(shown)[1:] == expected)
         check("%s\n  runs %s on Windows" % (line, shown.split()[0]), shown.split()[0].endswith(".exe"))
 
 print("%d passed, %d failed" % (ran - len(set(f.split("\n")[0] for f in failures)), len(set(f.split("\n")[0] for f in failures))))

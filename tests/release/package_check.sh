@@ -107,10 +107,8 @@ bash scripts/wine-run build/windows/tests/release/package_probe.exe "Z:${folder/
 # reader's own files under C:\Shows aside).
 runs=()
 while IFS= read -r line; do
-  mapfile -t words < <(python3 -c '
-import re, sys
-for w in re.findall(r"(?:[^\s\"]|\"[^\"]*\")+", sys.argv[1]):
-    print(w.replace("\"", ""))' "$line")
+  mapfile -t words < <(python3 -c 'import sys; sys.path.insert(0, "scripts"); import release_zip
+print("\n".join(release_zip.windows_arguments(sys.argv[1])))' "$line")
   runs+=(--- "./${words[0]}" "${words[@]:1}")
   echo "package_check: README.txt shows: $line"
 done < <(tr -d '\r' <"$folder/README.txt" | sed -n 's/^    \(kerbstitch-[a-z]*\.exe .*\)$/\1/p' | grep -v 'C:\\Shows')
