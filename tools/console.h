@@ -22,7 +22,7 @@ class Utf8Console {
   Utf8Console& operator=(const Utf8Console&) = delete;
 
  private:
-  unsigned previous = 0;
+  [[maybe_unused]] unsigned previous = 0;  // only Windows has a code page to give back
 };
 
 std::FILE* openFile(const std::string& path, const char* mode);
