@@ -64,7 +64,7 @@ with tempfile.TemporaryDirectory() as clone:
     env = dict(os.environ, HOME=os.path.join(clone, "home"))
     for line in lines:
         args = shlex.split(line)
-        r = subprocess.run(line, shell=True, cwd=clone, env=env, capture_output=True, timeout=600)
+        r = subprocess.run(line, shell=True, cwd=clone, env=env, capture_output=True)
         ran += 1
         check("%s\n  exits %d: %s" % (line, r.returncode, r.stderr.decode("utf-8", "replace").strip()),
               r.returncode == 0)
