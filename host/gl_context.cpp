@@ -1,5 +1,7 @@
 #include "host/gl_context.h"
 
+#include <cstdio>
+
 #include <glad/gl.h>
 
 namespace kshost {
@@ -22,6 +24,20 @@ bool GlContext::readVersion() {
   for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
   }
   return true;
+}
+
+std::string versionShortfall(const char* offered, int major, int minor) {
+  const std::string needed = "; the effect needs " + std::to_string(major) + "." + std::to_string(minor);
+  int offeredMajor = 0;
+  int offeredMinor = 0;
+  // "4.5 (Core Profile) Mesa 23.2" or "OpenGL ES 3.2 ..."; the first X.Y is the version.
+  const char* p = offered;
+  while (p != nullptr && *p != '\0' && !(*p >= '0' && *p <= '9')) ++p;
+  if (p == nullptr || std::sscanf(p, "%d.%d", &offeredMajor, &offeredMinor) != 2) {
+    return "this graphics driver offers no OpenGL context" + needed;
+  }
+  return "this graphics driver offers OpenGL " + std::to_string(offeredMajor) + "." + std::to_string(offeredMinor) +
+         needed;
 }
 
 }  // namespace kshost

@@ -15,7 +15,8 @@ class GlContext {
   GlContext& operator=(const GlContext&) = delete;
 
   // Creates a core-profile context of at least major.minor, makes it current and loads the
-  // host's GL entry points. On failure nothing is left behind and `error` says why.
+  // host's GL entry points. On failure nothing is left behind and `error` says why (for a
+  // driver without that version, in versionShortfall's words).
   bool create(int major = 4, int minor = 1, std::string* error = nullptr);
   void destroy();
   bool makeCurrent();
@@ -39,5 +40,9 @@ class GlContext {
   std::string rendererText;
   std::string versionText;
 };
+
+// The words for a driver that has no context of the wanted version: what it offers (from the
+// GL_VERSION text of a context it does make; empty or null when it makes none) and what is needed.
+std::string versionShortfall(const char* offeredVersionText, int major, int minor);
 
 }  // namespace kshost

@@ -64,6 +64,23 @@ EGLDisplay surfacelessDisplay(std::string* error) {
   return display;
 }
 
+// GL_VERSION of whatever context the driver makes without being asked for a version; empty when
+// it makes none. The context is gone again afterwards.
+std::string offeredVersion(EGLDisplay display) {
+  const EGLContext any = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, nullptr);
+  if (any == EGL_NO_CONTEXT) return std::string();
+  std::string text;
+  if (eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, any) == EGL_TRUE) {
+    using GetStringFn = const unsigned char* (*)(unsigned);
+    const auto getString = reinterpret_cast<GetStringFn>(eglGetProcAddress("glGetString"));
+    const unsigned char* version = getString != nullptr ? getString(0x1F02 /* GL_VERSION */) : nullptr;
+    if (version != nullptr) text = reinterpret_cast<const char*>(version);
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  }
+  eglDestroyContext(display, any);
+  return text;
+}
+
 GLADapiproc loadHostProc(const char* name) {
   return reinterpret_cast<GLADapiproc>(eglGetProcAddress(name));
 }
@@ -100,7 +117,7 @@ bool GlContext::create(int major, int minor, std::string* error) {
       EGL_NONE,
   };
   made->context = eglCreateContext(made->display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
-  if (made->context == EGL_NO_CONTEXT) return fail(eglErrorText("eglCreateContext (core profile)"));
+  if (made->context == EGL_NO_CONTEXT) return fail(versionShortfall(offeredVersion(made->display).c_str(), major, minor));
   if (eglMakeCurrent(made->display, EGL_NO_SURFACE, EGL_NO_SURFACE, made->context) != EGL_TRUE) {
     return fail(eglErrorText("eglMakeCurrent without a surface"));
   }

@@ -114,7 +114,15 @@ bool GlContext::create(int major, int minor, std::string* error) {
       0,
   };
   made->context = createContextAttribs(made->dc, nullptr, attributes);
-  if (made->context == nullptr) return fail(win32ErrorText("wglCreateContextAttribsARB (core profile)"));
+  if (made->context == nullptr) {
+    // The legacy context is still current: it tells which version the driver does have.
+    using GetStringFn = const unsigned char*(WINAPI*)(unsigned);
+    const FARPROC getStringProc = GetProcAddress(openGl32(), "glGetString");
+    GetStringFn getString = nullptr;
+    std::memcpy(&getString, &getStringProc, sizeof getStringProc);
+    const unsigned char* offered = getString != nullptr ? getString(0x1F02 /* GL_VERSION */) : nullptr;
+    return fail(versionShortfall(reinterpret_cast<const char*>(offered), major, minor));
+  }
   wglMakeCurrent(nullptr, nullptr);
   wglDeleteContext(legacy);
   legacy = nullptr;

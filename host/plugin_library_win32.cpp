@@ -26,17 +26,36 @@ std::string narrow(const wchar_t* text, int length) {
   return result;
 }
 
+// The codes a user meets most, in words; the system's own text for the rest.
+std::string loadFailureText(DWORD code) {
+  char number[32];
+  std::snprintf(number, sizeof number, " (error %lu)", static_cast<unsigned long>(code));
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return std::string("the file was not found") + number;
+    case ERROR_MOD_NOT_FOUND: return std::string("a DLL it needs is missing") + number;
+    case ERROR_BAD_EXE_FORMAT: return std::string("it is not a 64-bit Windows DLL, or it is damaged") + number;
+    default: break;
+  }
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                          FORMAT_MESSAGE_IGNORE_INSERTS,
+                                      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string words = length > 0 ? narrow(text, static_cast<int>(length)) : std::string("LoadLibraryW failed");
+  LocalFree(text);
+  while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ' || words.back() == '.')) {
+    words.pop_back();
+  }
+  return words + number;
+}
+
 }  // namespace
 
 bool PluginLibrary::open(const std::string& path, std::string* error) {
   close();
   const std::wstring wide = widen(path);
   handle = wide.empty() ? nullptr : LoadLibraryW(wide.c_str());
-  if (handle == nullptr && error != nullptr) {
-    char text[96];
-    std::snprintf(text, sizeof text, "LoadLibraryW failed (error %lu)", static_cast<unsigned long>(GetLastError()));
-    *error = text;
-  }
+  if (handle == nullptr && error != nullptr) *error = loadFailureText(GetLastError());
   return handle != nullptr;
 }
 

@@ -2,11 +2,12 @@
 // it understood as JSON: one object per file that could be read, in a JSON array. Files that
 // cannot be read, or that are not Advanced Output documents, are named on stderr and make the
 // exit status 1. kerbstitch-slices --version prints the version.
+#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <string>
+#include <vector>
 
+#include "console.h"
 #include "json_writer.h"
 #include "ks_version.h"
 #include "slices/advanced_output.h"
@@ -15,21 +16,35 @@ namespace {
 
 constexpr long long maxFileSize = 48ll * 1024 * 1024;
 
-enum class ReadStatus { ok, cannotOpen, tooLarge, readError };
+enum class ReadStatus { ok, folder, cannotOpen, tooLarge, readError };
 
-ReadStatus readWholeFile(const char* path, std::string& text) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return ReadStatus::cannotOpen;
-  const std::streamoff size = in.tellg();
-  if (size < 0) return ReadStatus::readError;
-  if (size > maxFileSize) return ReadStatus::tooLarge;
-  text.resize(static_cast<size_t>(size));
-  in.seekg(0);
-  if (size > 0 && !in.read(text.data(), size)) return ReadStatus::readError;
-  return ReadStatus::ok;
+// Reads at most one byte past the limit, so a huge file is refused without being read whole.
+ReadStatus readWholeFile(const std::string& path, std::string& text, int& errorNumber) {
+  std::FILE* in = tools::openFile(path, "rb");
+  if (in == nullptr) {
+    errorNumber = errno;
+    return ReadStatus::cannotOpen;
+  }
+  text.clear();
+  char buffer[65536];
+  ReadStatus status = ReadStatus::ok;
+  for (;;) {
+    const size_t n = std::fread(buffer, 1, sizeof buffer, in);
+    text.append(buffer, n);
+    if (static_cast<long long>(text.size()) > maxFileSize) {
+      status = ReadStatus::tooLarge;
+      break;
+    }
+    if (n < sizeof buffer) {
+      if (std::ferror(in)) status = ReadStatus::readError;
+      break;
+    }
+  }
+  std::fclose(in);
+  return status;
 }
 
-void appendSet(std::string& out, const char* path, const fx::SliceSet& set) {
+void appendSet(std::string& out, const std::string& path, const fx::SliceSet& set) {
   out += "  {\n    \"file\": ";
   json::appendString(out, path);
   out += ",\n    \"compWidth\": ";
@@ -64,17 +79,28 @@ void appendSet(std::string& out, const char* path, const fx::SliceSet& set) {
   out += set.slices.empty() ? "]\n  }" : "\n    ]\n  }";
 }
 
+
+const char kUsage[] =
+    "usage: kerbstitch-slices FILE...\n"
+    "       kerbstitch-slices --version\n"
+    "Reads Advanced Output XML files as the plug-in does and prints their slices as JSON.\n"
+    "Exit status: 0 every file read; 1 a file could not be read or is not an Advanced Output file;\n"
+    "2 no file named.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr,
-                 "usage: kerbstitch-slices FILE...\n"
-                 "       kerbstitch-slices --version\n"
-                 "Reads Advanced Output XML files as the plug-in does and prints their slices as JSON.\n");
+  const tools::Utf8Console console;
+  const std::vector<std::string> args = tools::utf8Arguments(argc, argv);
+  if (args.size() < 2) {
+    std::fputs(kUsage, stderr);
     return 2;
   }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+  if (args.size() == 2 && (args[1] == "--help" || args[1] == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (args.size() == 2 && args[1] == "--version") {
     std::printf("kerbstitch-slices %s\n", KS_VERSION);
     return 0;
   }
@@ -83,22 +109,25 @@ int main(int argc, char** argv) {
   std::string out = "[";
   std::string text;
   fx::SliceSet set;
-  for (int i = 1; i < argc; ++i) {
-    const char* path = argv[i];
-    const char* problem = nullptr;
-    switch (readWholeFile(path, text)) {
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& path = args[i];
+    std::string problem;
+    int errorNumber = 0;
+    const ReadStatus read = tools::isDirectory(path) ? ReadStatus::folder : readWholeFile(path, text, errorNumber);
+    switch (read) {
       case ReadStatus::ok:
         if (!fx::readAdvancedOutput(text, set)) {
           problem = "not an Advanced Output document (no ScreenSetup element, shorter than 16 bytes, "
                     "or elements nested more than 65 deep)";
         }
         break;
-      case ReadStatus::cannotOpen: problem = "cannot be opened"; break;
+      case ReadStatus::folder: problem = "is a folder, not a file"; break;
+      case ReadStatus::cannotOpen: problem = "cannot be opened: " + tools::systemReason(errorNumber); break;
       case ReadStatus::tooLarge: problem = "is larger than 48 MiB"; break;
       case ReadStatus::readError: problem = "cannot be read"; break;
     }
-    if (problem) {
-      std::fprintf(stderr, "kerbstitch-slices: %s: %s\n", path, problem);
+    if (!problem.empty()) {
+      std::fprintf(stderr, "kerbstitch-slices: %s: %s\n", path.c_str(), problem.c_str());
       ++failures;
       continue;
     }

@@ -39,6 +39,36 @@ TEST(PluginLoading, LibraryWithoutPlugMainIsRefused) {
   EXPECT_FALSE(host.setLogCallback(nullptr));
 }
 
+TEST(GlContextVersion, ShortfallNamesWhatTheDriverOffers) {
+  struct Case {
+    const char* offered;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"3.3 (Core Profile) Mesa 23.2.1", "this graphics driver offers OpenGL 3.3; the effect needs 4.1"},
+      {"3.1 Mesa 10.0", "this graphics driver offers OpenGL 3.1; the effect needs 4.1"},
+      {"OpenGL ES 3.2 NVIDIA 535", "this graphics driver offers OpenGL 3.2; the effect needs 4.1"},
+      {"", "this graphics driver offers no OpenGL context; the effect needs 4.1"},
+      {"garbled", "this graphics driver offers no OpenGL context; the effect needs 4.1"},
+      {nullptr, "this graphics driver offers no OpenGL context; the effect needs 4.1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(kshost::versionShortfall(c.offered, 4, 1), c.said) << (c.offered ? c.offered : "null");
+}
+
+TEST(GlContextVersion, AVersionTheDriverLacksIsRefusedInWords) {
+  kshost::GlContext context;
+  std::string error;
+  ASSERT_FALSE(context.create(9, 9, &error));
+  EXPECT_FALSE(context.valid());
+  // The driver here does make contexts, so it names a real version rather than an error number.
+  EXPECT_NE(error.find("this graphics driver offers OpenGL "), std::string::npos) << error;
+  EXPECT_NE(error.find("; the effect needs 9.9"), std::string::npos) << error;
+  EXPECT_EQ(error.find("error"), std::string::npos) << error;
+  // Nothing of the failed attempt stands in the way of the context that follows.
+  std::string again;
+  EXPECT_TRUE(context.create(4, 1, &again)) << again;
+}
+
 // One context for the program; each test loads the test plug-in afresh.
 class HostTest : public ::testing::Test {
  protected:

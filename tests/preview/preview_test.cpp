@@ -135,7 +135,10 @@ TEST_F(PreviewTest, CommandLines) {
       {{"--set", "Color 2=#12345"}, 2, {"#RRGGBB or #RRGGBBAA"}},
       {{"--set", "Inner Line=maybe"}, 2, {"\"Inner Line\" is on or off"}},
       {{"--preset", "/no/such/stage.xml"}, 2, {"\"Preset File\": no such file \"/no/such/stage.xml\""}},
-      {{"--input", "/no/such/picture.png"}, 2, {"cannot read the picture /no/such/picture.png"}},
+      {{"--input", "/no/such/picture.png"}, 2, {"the picture /no/such/picture.png was not found"}},
+      {{"--input", kSource + "/LICENSE"}, 2, {"LICENSE is not a PNG or JPEG picture"}},
+      {{"--input", kSource + "/examples"}, 2, {"examples is a folder"}},
+      {{"--preset", kSource + "/LICENSE"}, 2, {"LICENSE\" is not an Advanced Output file"}},
       {{"--set", "Glow"}, 2, {"--set takes NAME=VALUE"}},
       {{"--set"}, 2, {"--set needs a value"}},
       {{"--frobnicate"}, 2, {"unknown option \"--frobnicate\""}},
@@ -150,7 +153,8 @@ TEST_F(PreviewTest, CommandLines) {
       {{"--animation", "loop.gif"}, 2, {"--animation names a .webp file"}},
       {{"--out", "x.png", "--animation", "loop.webp"}, 2, {"--animation writes the frames into one file"}},
       {{"--gallery", "sheet", "--animation", "loop.webp"}, 2, {"--gallery writes one contact sheet"}},
-      {{"--plugin", "/no/such/libKerbstitch.so"}, 1, {"cannot load the plug-in /no/such/libKerbstitch.so"}},
+      {{"--plugin", "/no/such/libKerbstitch.so"}, 1, {"the plug-in /no/such/libKerbstitch.so was not found"}},
+      {{"--plugin", kSource + "/LICENSE"}, 1, {"LICENSE is not a plug-in (not a shared library)"}},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
@@ -177,6 +181,86 @@ TEST_F(PreviewTest, CommandLines) {
   const Result version = run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.output, std::string("kerbstitch-preview ") + KS_VERSION + "\n");
+}
+
+// A 32-bit library looks like a plug-in until its class byte is read.
+std::string elf32Header() {
+  std::string bytes(64, '\0');
+  bytes.replace(0, 4, "\x7f" "ELF");
+  bytes[4] = 1;  // ELFCLASS32
+  bytes[5] = 1;
+  bytes[6] = 1;
+  return bytes;
+}
+
+TEST_F(PreviewTest, OutputsAreCheckedAndTheirFoldersMadeBeforeRendering) {
+  std::ofstream(path("a file")) << "x";
+  std::filesystem::create_directory(path("taken.png"));
+  std::ofstream(path("old32.so"), std::ios::binary) << elf32Header();
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string said;
+    std::vector<std::string> written;  // relative to the test's folder
+  };
+  const std::vector<Case> cases = {
+      {{"--out", path("a file/x.png")}, 2, "cannot create the folder " + path("a file") + ": ", {}},
+      {{"--out", path("taken.png")}, 2, "cannot write " + path("taken.png") + ": it is a folder", {}},
+      {{"--frames", "2", "--out", path("a file/seq.png")}, 2, "cannot create the folder", {}},
+      {{"--gallery", path("a file/sheets")}, 2, "cannot create the folder", {}},
+      {{"--write-pattern", path("a file/p.png")}, 2, "cannot create the folder", {}},
+      {{"--plugin", path("old32.so")}, 1, path("old32.so") + " is not a 64-bit plug-in", {}},
+      {{"--out", path("new/deeper/one.png")}, 0, "wrote " + path("new/deeper/one.png"), {"new/deeper/one.png"}},
+      {{"--frames", "2", "--out", path("seq/frame.png")}, 0, "wrote", {"seq/frame_0000.png", "seq/frame_0001.png"}},
+      {{"--write-pattern", path("pattern/p.png")}, 0, "wrote", {"pattern/p.png"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--full-frame", "--size", "32x18"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Result r = render(args);
+    SKIP_WITHOUT_GL();
+    const std::string shown = c.args.front() + " " + c.args.back();
+    EXPECT_EQ(r.status, c.status) << shown << "\n" << r.output;
+    EXPECT_TRUE(contains(r.output, c.said)) << shown << "\n" << r.output;
+    for (const std::string& name : c.written) EXPECT_TRUE(exists(name)) << shown << ": " << name;
+    if (c.status != 0) {
+      EXPECT_FALSE(contains(r.output, "wrote")) << shown << "\n" << r.output;
+    }
+  }
+  // Nothing was left behind by the refused ones: the folder holds the fixtures and the successes.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a file", "new", "old32.so", "pattern", "seq", "taken.png"}));
+  EXPECT_TRUE(std::filesystem::is_empty(path("taken.png")));
+}
+
+// Without a preset the slices come from the host's files under the documents folder: the tool
+// names the one it took, or the folders it looked in.
+TEST_F(PreviewTest, SaysWhichHostFileItUsedOrWhereItLooked) {
+  const std::string home = path("home");
+  const std::string preferences = home + "/Documents/Resolume Arena/Preferences";
+  std::filesystem::create_directories(home + "/Documents");
+  const auto withHome = [&] {
+    std::string command = "HOME=" + quoted(home) + " " + quoted(kTool);
+    for (const char* a : {"--size", "32x18", "--out"}) command += std::string(" ") + a;
+    return runCommand(command + " " + quoted(path("host.png")) + " 2>&1");
+  };
+  const Result none = withHome();
+  if (none.status != 0 && contains(none.output, "no OpenGL 4.1 core context")) noGl = true;
+  SKIP_WITHOUT_GL();
+  EXPECT_EQ(none.status, 0) << none.output;
+  EXPECT_TRUE(contains(none.output, "found no Advanced Output file of the host, so the effect draws the full frame; looked in:\n  " + preferences))
+      << none.output;
+  EXPECT_FALSE(contains(none.output, "no slices arrived")) << "waited for slices from no file\n" << none.output;
+
+  std::filesystem::create_directories(preferences);
+  std::filesystem::copy_file(kStagePreset, preferences + "/AdvancedOutput.xml");
+  const Result found = withHome();
+  EXPECT_EQ(found.status, 0) << found.output;
+  EXPECT_TRUE(contains(found.output, "the slices come from the host's file " + preferences + "/AdvancedOutput.xml"))
+      << found.output;
+  EXPECT_FALSE(contains(found.output, "no slices arrived")) << found.output;
 }
 
 TEST_F(PreviewTest, SequenceWritesNumberedFilesWithProgressOnATerminalOnly) {
@@ -314,11 +398,18 @@ TEST_F(PreviewTest, WritesTheSlicesNotTheFallbackWhileTheLayoutLoads) {
   ASSERT_EQ(none.status, 0) << none.output;
   EXPECT_TRUE(contains(none.output, "takes none of the layout's slices")) << none.output;
 
-  // A file that is no Advanced Output document never yields a layout: the wait ends with a note.
-  std::ofstream(path("other.xml")) << "<?xml version=\"1.0\"?>\n<Composition name=\"not a layout\"/>\n";
-  const Result other = render(with({"--preset", path("other.xml"), "--out", path("other.png")}));
+  // A layout without a single slice never yields one: the wait ends with a note.
+  std::ofstream(path("empty.xml")) << "<?xml version=\"1.0\"?>\n<XmlState name=\"e\"><ScreenSetup name=\"ScreenSetup\">"
+                                      "<screens/></ScreenSetup></XmlState>\n";
+  const Result other = render(with({"--preset", path("empty.xml"), "--out", path("other.png")}));
   ASSERT_EQ(other.status, 0) << other.output;
   EXPECT_TRUE(contains(other.output, "no slices arrived")) << other.output;
+  // A file that is no Advanced Output document is refused before anything is drawn.
+  std::ofstream(path("composition.xml")) << "<?xml version=\"1.0\"?>\n<Composition name=\"not a layout\"/>\n";
+  const Result refused = render(with({"--preset", path("composition.xml"), "--out", path("refused.png")}));
+  EXPECT_EQ(refused.status, 2) << refused.output;
+  EXPECT_TRUE(contains(refused.output, "composition.xml\" is not an Advanced Output file")) << refused.output;
+  EXPECT_FALSE(exists("refused.png"));
 
   const Picture fullFrame = load("full.png");
   const Picture all = load("slices.png");

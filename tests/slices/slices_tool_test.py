@@ -76,8 +76,21 @@ with tempfile.TemporaryDirectory() as tmp:
     check("good file still printed", [f["file"] for f in json.loads(r.stdout)] == [fixture("stage.xml")])
     check("not a document reported: " + err,
           "not_advanced_output.xml: not an Advanced Output document" in err)
-    check("missing file reported: " + err, "missing.xml: cannot be opened" in err)
+    check("missing file reported with the reason: " + err,
+          "missing.xml: cannot be opened: No such file or directory" in err)
     check("too large reported: " + err, "big.xml: is larger than 48 MiB" in err)
+
+# Show files are named in every language; a folder is no file.
+with tempfile.TemporaryDirectory() as tmp:
+    named = os.path.join(tmp, "\u0421\u0446\u0435\u043d\u0430 B\u00fchne.xml")
+    with open(fixture("stage.xml"), "rb") as src, open(named, "wb") as dst:
+        dst.write(src.read())
+    r = run(named, tmp)
+    err = r.stderr.decode("utf-8", "replace")
+    check("a folder exits 1", r.returncode == 1)
+    check("the file named in any language is listed by its name",
+          [f["file"] for f in json.loads(r.stdout.decode("utf-8"))] == [named])
+    check("a folder is reported as one: " + err, tmp + ": is a folder, not a file" in err)
 
 r = run(fixture("not_advanced_output.xml"))
 check("only a bad file exits 1", r.returncode == 1)
@@ -86,6 +99,10 @@ check("only a bad file prints an empty list", json.loads(r.stdout) == [])
 r = run()
 check("no arguments exits 2", r.returncode == 2)
 check("no arguments prints usage", b"usage: kerbstitch-slices FILE..." in r.stderr)
+
+r = run("--help")
+check("--help exits 0", r.returncode == 0)
+check("--help prints the usage on stdout", r.stdout.startswith(b"usage: kerbstitch-slices FILE...") and r.stderr == b"")
 
 r = run("--version")
 check("--version exits 0", r.returncode == 0)

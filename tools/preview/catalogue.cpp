@@ -7,11 +7,20 @@
 #include <map>
 
 #include "host/plugin_host.h"
-#include "platform.h"
+#include "console.h"
+#include "slices/advanced_output.h"
+#include "slices/files.h"
 
 namespace preview {
 
 namespace {
+
+// The plug-in would take such a file without a word and draw the full frame: better said here.
+bool isAdvancedOutputFile(const std::string& path) {
+  std::string bytes;
+  fx::SliceSet set;
+  return fx::readWholeFile(path, fx::kPresetReadLimit, bytes) && fx::readAdvancedOutput(bytes, set);
+}
 
 // What each parameter does, for the listings. Keyed by host name, so a parameter the library
 // declares without a note shows an empty cell, which the README test catches.
@@ -446,8 +455,13 @@ bool Catalogue::assign(const std::string& name, const std::string& value, std::v
     case Kind::File:
       a.isText = true;
       a.text = trim(value);
-      if (!a.text.empty() && !isFile(a.text)) {
+      if (!a.text.empty() && !tools::isFile(a.text)) {
         error = what + ": no such file " + quoted(a.text);
+        return false;
+      }
+      if (!a.text.empty() && !isAdvancedOutputFile(a.text)) {
+        error = what + ": " + quoted(a.text) + " is not an Advanced Output file (the host's Presets\\Advanced Output "
+                "folder has them, and Preferences\\AdvancedOutput.xml is one)";
         return false;
       }
       break;

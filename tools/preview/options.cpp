@@ -45,9 +45,10 @@ const char kUsage[] =
     "  --version           the version\n"
     "  --help              this text\n"
     "\n"
-    "Exit status: 0 done; 1 failed (plug-in, OpenGL or writing); 2 bad command line, parameter or\n"
-    "input file (then nothing is written). Long work shows its progress when standard error is a\n"
-    "terminal.\n";
+    "Folders named in --out, --animation and --gallery are made when missing.\n"
+    "Exit status: 0 done; 1 failed (plug-in, OpenGL or writing); 2 bad command line, parameter,\n"
+    "input file or output that cannot be written (then nothing is written). Long work shows its\n"
+    "progress when standard error is a terminal.\n";
 
 namespace {
 

@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
+#include "console.h"
 #include "stb_glue.h"
 
 namespace preview {
@@ -34,7 +37,31 @@ Picture::Picture(int w, int h, Rgba8 fill) : width(w), height(h), pixels(static_
   }
 }
 
+namespace {
+
+bool looksLikePngOrJpeg(const std::string& path) {
+  unsigned char head[8] = {};
+  std::FILE* f = tools::openFile(path, "rb");
+  if (f == nullptr) return true;  // stb names the reason
+  const size_t n = std::fread(head, 1, sizeof head, f);
+  std::fclose(f);
+  static const unsigned char png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  const bool isPng = n == 8 && std::memcmp(head, png, 8) == 0;
+  const bool isJpeg = n >= 3 && head[0] == 0xff && head[1] == 0xd8 && head[2] == 0xff;
+  return isPng || isJpeg;
+}
+
+}  // namespace
+
 bool loadPicture(const std::string& path, Picture& picture, std::string& error) {
+  if (!tools::isFile(path)) {
+    error = "the picture " + path + (tools::isDirectory(path) ? " is a folder" : " was not found");
+    return false;
+  }
+  if (!looksLikePngOrJpeg(path)) {
+    error = path + " is not a PNG or JPEG picture";
+    return false;
+  }
   int w = 0;
   int h = 0;
   int channels = 0;
@@ -70,10 +97,12 @@ std::vector<uint8_t> straightAlpha(const Picture& picture) {
 }
 
 bool savePng(const std::string& path, const Picture& picture, std::string& error) {
+  errno = 0;
   const std::vector<uint8_t> straight = straightAlpha(picture);
   ksPngCompression(9);
   if (stbi_write_png(path.c_str(), picture.width, picture.height, 4, straight.data(), picture.width * 4) == 0) {
-    error = "cannot write " + path;
+    const int code = errno;
+    error = "cannot write " + path + (code != 0 ? ": " + tools::systemReason(code) : std::string());
     return false;
   }
   return true;

@@ -76,6 +76,8 @@ bool Session::load(const std::string& libraryPath, std::string& error) {
   toIndex = p->hostIndex;
   if ((p = params.require("Name Filter", error)) == nullptr) return false;
   filterIndex = p->hostIndex;
+  if ((p = params.require("Preset File", error)) == nullptr) return false;
+  presetFileIndex = p->hostIndex;
   if ((p = params.require("Corner Animation", error)) == nullptr) return false;
   cornerAnimationIndex = p->hostIndex;
   for (const char* name : {"Stripe Speed", "Spoke Rotation", "Animation Speed"}) {
@@ -127,6 +129,13 @@ float Session::settingOf(const std::vector<Assignment>& settings, uint32_t hostI
     if (a->hostIndex == hostIndex && !a->isText) return a->value;
   }
   return fallback;
+}
+
+bool Session::namesPresetFile(const std::vector<Assignment>& settings) const {
+  for (auto a = settings.rbegin(); a != settings.rend(); ++a) {
+    if (a->hostIndex == presetFileIndex) return !a->text.empty();
+  }
+  return false;
 }
 
 void Session::setSpeeds(const Instance& in, const std::vector<Assignment>& settings, double scale) const {

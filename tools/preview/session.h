@@ -41,6 +41,9 @@ class Session {
     return settingOf(settings, slicesIndex, slicesDefault) == advancedOutputItem;
   }
 
+  // True when the settings name a "Preset File" (the host's own files are not read then).
+  bool namesPresetFile(const std::vector<Assignment>& settings) const;
+
   // The slices come from a file that the plug-in reads on a thread of its own. Renders small
   // throw-away frames until the layout is there; answers a note for the user when it did not
   // arrive or when the user's slice selection takes none of it (empty when all is well).
@@ -89,6 +92,7 @@ class Session {
   uint32_t fromIndex = 0;
   uint32_t toIndex = 0;
   uint32_t filterIndex = 0;
+  uint32_t presetFileIndex = 0;
   uint32_t cornerAnimationIndex = 0;
   std::vector<uint32_t> speedIndices;
   std::vector<float> speedDefaults;
