@@ -1,5 +1,6 @@
 // The slice-cut program: a vertex stage that turns each box instance into an oriented quad grown
 // for the glow, and a fragment body that cuts, lines, fans, stripes, fills and glows every cell.
+// Their text is shaders/box_vertex.glsl and shaders/cut_fragment.glsl, compiled in by the build.
 #pragma once
 
 extern const char* const kBoxVertexSource;
