@@ -131,21 +131,23 @@ double deepestInside(const Vec2* v, size_t n, std::vector<DepthCell>& heap) {
   const double size = std::max(std::min(width, height), std::max(width, height) / 64.0);
   if (!(size > 0.0)) return 0.0;
   heap.clear();
+  double best = 0.0;
   const auto push = [&](double x, double y, double half) {
     const double d = signedDepth(v, n, x, y);
-    heap.push_back({x, y, half, d, d + half * 1.4142135623730951});
+    best = std::max(best, d);
+    const double bound = d + half * 1.4142135623730951;
+    if (bound - best <= 0.25) return;
+    heap.push_back({x, y, half, d, bound});
     std::push_heap(heap.begin(), heap.end(), lessPromising);
   };
   for (double x = minX; x < maxX; x += size) {
     for (double y = minY; y < maxY; y += size) push(x + size / 2.0, y + size / 2.0, size / 2.0);
   }
-  double best = 0.0;
   // Enough cells for any real outline to a quarter pixel; the bound only caps a pathological one.
   for (int visited = 0; !heap.empty() && visited < 20000; ++visited) {
     std::pop_heap(heap.begin(), heap.end(), lessPromising);
     const DepthCell cell = heap.back();
     heap.pop_back();
-    best = std::max(best, cell.distance);
     if (cell.bound - best <= 0.25) continue;
     const double h = cell.half / 2.0;
     push(cell.x - h, cell.y - h, h);
@@ -175,11 +177,19 @@ void cornerTexels(const Vec2* v, size_t n, std::vector<float>& out) {
     }
     double clearance = 0.0;
     if (cut) {
-      double best = 1e300;
+      // Beyond twice half the shorter edge the distance limits no profile's cut: the search stops
+      // there, which spares the far edges of a long outline.
+      const double shorter = std::min(inLength, outLength);
+      double best = shorter * shorter;
       const size_t before = (i + n - 1) % n;
       for (size_t j = 0; j < n; ++j) {
         if (j == i || j == before) continue;
-        best = std::min(best, segmentDistanceSquared(cur.x, cur.y, v[j], v[j + 1 < n ? j + 1 : 0]));
+        const Vec2 a = v[j], b = v[j + 1 < n ? j + 1 : 0];
+        // An edge whose bounds lie farther away than the nearest so far cannot be nearer.
+        const double gapX = std::max({0.0, static_cast<double>(std::min(a.x, b.x)) - cur.x, cur.x - static_cast<double>(std::max(a.x, b.x))});
+        const double gapY = std::max({0.0, static_cast<double>(std::min(a.y, b.y)) - cur.y, cur.y - static_cast<double>(std::max(a.y, b.y))});
+        if (gapX * gapX + gapY * gapY >= best) continue;
+        best = std::min(best, segmentDistanceSquared(cur.x, cur.y, a, b));
       }
       clearance = std::sqrt(best);
     }

@@ -38,7 +38,8 @@ struct DepthCell {
 double deepestInside(const Vec2* v, size_t n, std::vector<DepthCell>& scratch);
 
 // Per vertex, four floats: x, y, half the shorter of its two edges, and the distance from the
-// vertex to the nearest edge that is not its own when the vertex is cut (0 when it is not). A
+// vertex to the nearest edge that is not its own, or the shorter edge when that is nearer, when
+// the vertex is cut (0 when it is not). A
 // vertex is cut where the outline turns by 10 to 170 degrees and the inside of the turn is inside
 // the shape by the even-odd rule, so a loop of a self-crossing outline is cut as a shape of its own.
 void cornerTexels(const Vec2* v, size_t n, std::vector<float>& out);
