@@ -69,15 +69,20 @@ bool SliceGeom::fitSlice(const Slice& slice, const SliceSet& set, const OutputMa
   const size_t pointCount = slice.points.size() / 2;
   OutlineMeasure measure;
   if (!keepOutline && !(slice.isRect && pointCount == 4) &&
-      measureMappedOutline(slice.points.data(), pointCount, mapping, measure)) {
+      measureMappedOutline(slice.points.data(), pointCount, mapping, measure) && std::fabs(measure.area) >= 1.0f) {
     // Nothing to clean, and no rectangle: the box is the outline's bounds.
-    if (!(std::fabs(measure.area) >= 1.0f)) return false;
     box = boundsBox(measure.minX, measure.minY, measure.maxX, measure.maxY);
     return true;
   }
   mapToOutput(slice, set, w, h, outline);
   cleanOutline(outline);
-  if (outline.size() < 3 || !(std::fabs(signedArea(outline)) >= 1.0f)) return false;
+  if (outline.size() < 3) return false;
+  // Loops of a self-crossing outline may cancel in the signed area; what shows is what the
+  // even-odd rule fills.
+  if (!(std::fabs(signedArea(outline)) >= 1.0f) &&
+      !(evenOddArea(outline.data(), outline.size(), areaRows, areaCrossings) >= 1.0)) {
+    return false;
+  }
   box = fitBox(outline.data(), outline.size(), outline.size() == 4 && slice.isRect);
   return true;
 }
@@ -123,25 +128,13 @@ void SliceGeom::rebuild(const SliceRequest& request, const SliceSet* set) {
 }
 
 void SliceGeom::appendPolygonPoints(size_t boxIndex) {
-  const size_t n = outline.size();
+  cornerOutline(outline, corners);
+  const size_t n = corners.size();
   if (n < 3 || n > kMaxPolygonPoints) return;
-  const float orientation = signedArea(outline) > 0.0f ? 1.0f : -1.0f;
+  const float depth = static_cast<float>(deepestInside(corners.data(), n, depthCells));
   polygonBoxes.push_back({static_cast<int32_t>(boxIndex), static_cast<int32_t>(polygonPoints.size() / 4),
-                          static_cast<int32_t>(n)});
-  for (size_t i = 0; i < n; ++i) {
-    const Vec2 prev = outline[(i + n - 1) % n];
-    const Vec2 cur = outline[i];
-    const Vec2 next = outline[(i + 1) % n];
-    const float inX = cur.x - prev.x, inY = cur.y - prev.y;
-    const float outX = next.x - cur.x, outY = next.y - cur.y;
-    const float inLength = std::sqrt(inX * inX + inY * inY);
-    const float outLength = std::sqrt(outX * outX + outY * outY);
-    // Turning towards the inside: a convex vertex.
-    const float turn = (inX * outY - inY * outX) / std::max(inLength * outLength, 1e-12f) * orientation;
-    const float cut = turn > kMinCutTurn ? 1.0f : 0.0f;
-    const float reach = std::min(inLength, outLength) / 2.0f;
-    polygonPoints.insert(polygonPoints.end(), {cur.x, cur.y, reach, cut});
-  }
+                          static_cast<int32_t>(n), depth});
+  cornerTexels(corners.data(), n, polygonPoints);
 }
 
 void SliceGeom::assemblePolygons() {
@@ -157,6 +150,7 @@ void SliceGeom::assemblePolygons() {
     float* slot = &polygonData[static_cast<size_t>(entry.box) * 4];
     slot[0] = static_cast<float>(texels);
     slot[1] = static_cast<float>(entry.count);
+    slot[2] = entry.depth;
     const auto from = polygonPoints.begin() + static_cast<ptrdiff_t>(entry.first) * 4;
     polygonData.insert(polygonData.end(), from, from + static_cast<ptrdiff_t>(entry.count) * 4);
     texels += entry.count;

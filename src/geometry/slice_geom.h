@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "geometry/box_fit.h"
+#include "geometry/polygon_shape.h"
 #include "geometry/slice_layout.h"
 #include "gl/gl_toolkit.h"
 #include "slices/slice_set.h"
@@ -16,10 +17,6 @@ namespace fx {
 
 // The most points a slice outline has, as the reader keeps them.
 constexpr size_t kMaxPolygonPoints = 256;
-// A vertex is cut only where the outline turns by 10 to 170 degrees (this is the sine of 10):
-// the bends of a smooth outline drawn in many points stay as they are, and so do needle points,
-// where a cut's arithmetic would lose its precision.
-constexpr float kMinCutTurn = 0.17364818f;
 
 class SliceGeom {
  public:
@@ -43,8 +40,10 @@ class SliceGeom {
 
   // Polygon outlines for boxes drawn along their slice's own outline (a request with
   // polygonShapes): a buffer texture of RGBA32F texels, first one per box (first point texel,
-  // point count; count 0 for a box drawn as a box), then per point (x, y in output pixels, the
-  // longest cut that reaches no edge's middle, 1 when the vertex is cut at all). Filled by the
+  // point count, radius of the largest circle inside; count 0 for a box drawn as a box), then per
+  // point as cornerTexels gives them (x, y in output pixels, the longest cut that reaches no
+  // edge's middle, the distance to the nearest other edge or 0 when the vertex is not cut),
+  // along the outline as cornerOutline leaves it. Filled by the
   // rebuild; bindPolygons binds it to the texture unit and answers whether any box uses it,
   // unbindPolygons undoes that and leaves unit 0 active.
   bool bindPolygons(int unit) const;
@@ -87,6 +86,7 @@ class SliceGeom {
     int32_t box;    // box index
     int32_t first;  // first point in polygonPoints, in texels
     int32_t count;
+    float depth;    // radius of the largest circle inside
   };
   std::vector<PolygonEntry> polygonBoxes;
   std::vector<float> polygonPoints;
@@ -100,6 +100,10 @@ class SliceGeom {
   std::vector<int32_t> taken;
   SelectScratch selectScratch;
   std::vector<Vec2> outline;
+  std::vector<Vec2> corners;
+  std::vector<DepthCell> depthCells;
+  std::vector<double> areaRows;
+  std::vector<double> areaCrossings;
   std::vector<SlicePolygon> cells;
 };
 

@@ -1,5 +1,6 @@
 #include "slices/advanced_output.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -82,8 +83,8 @@ class AdvancedOutputReader final : public XmlConsumer {
       return;
     }
     if (depth == sliceDepth + 1) {
-      if (name == "InputRect") openPointList(rect, rectMet, tag, depth);
-      else if (name == "InputContour") openPointList(contour, contourMet, tag, depth);
+      if (name == "InputRect") openPointList(rect, rectBeyond, rectMet, tag, depth);
+      else if (name == "InputContour") openPointList(contour, contourBeyond, contourMet, tag, depth);
     }
   }
 
@@ -103,6 +104,8 @@ class AdvancedOutputReader final : public XmlConsumer {
     enabledSet = false;
     rect.clear();
     contour.clear();
+    rectBeyond = {};
+    contourBeyond = {};
     rectMet = false;
     contourMet = false;
     openList = nullptr;
@@ -122,11 +125,19 @@ class AdvancedOutputReader final : public XmlConsumer {
     }
   }
 
-  void openPointList(std::vector<float>& list, bool& met, const XmlTag& tag, int depth) {
+  // What a point list held beyond the points it keeps.
+  struct PointsBeyond {
+    size_t count = 0;     // usable points read, kept or not
+    float minX = 0.0f, minY = 0.0f, maxX = 0.0f, maxY = 0.0f;
+    float lastX = 0.0f, lastY = 0.0f;
+  };
+
+  void openPointList(std::vector<float>& list, PointsBeyond& beyond, bool& met, const XmlTag& tag, int depth) {
     if (met) return;  // a second list of the same kind and its points are passed over
     met = true;
     if (tag.kind == XmlTagKind::start) {
       openList = &list;
+      openBeyond = &beyond;
       listDepth = depth;
     }
   }
@@ -135,16 +146,42 @@ class AdvancedOutputReader final : public XmlConsumer {
     const XmlAttribute* xa = tag.find("x");
     const XmlAttribute* ya = tag.find("y");
     if (!xa || !ya) return;
-    if (openList->size() >= 2 * maxPoints) return;
     const float x = readFloat(xa->value);
     const float y = readFloat(ya->value);
     if (!isUsable(x) || !isUsable(y)) return;
+    PointsBeyond& b = *openBeyond;
+    if (b.count == 0) {
+      b.minX = b.maxX = x;
+      b.minY = b.maxY = y;
+    }
+    ++b.count;
+    b.minX = std::min(b.minX, x);
+    b.maxX = std::max(b.maxX, x);
+    b.minY = std::min(b.minY, y);
+    b.maxY = std::max(b.maxY, y);
+    b.lastX = x;
+    b.lastY = y;
+    if (openList->size() >= 2 * maxPoints) return;
     openList->push_back(x);
     openList->push_back(y);
   }
 
+  // An outline longer than what is kept becomes the rectangle around all its points: its first
+  // points closed by a chord would draw an edge that is not in the file. One point too many that
+  // only closes the outline again is no loss.
+  static void boundLongOutline(std::vector<float>& outline, const PointsBeyond& b) {
+    if (b.count <= maxPoints) return;
+    if (b.count == maxPoints + 1 && std::fabs(b.lastX - outline[0]) < closingTolerance &&
+        std::fabs(b.lastY - outline[1]) < closingTolerance) {
+      return;
+    }
+    outline.assign({b.minX, b.minY, b.maxX, b.minY, b.maxX, b.maxY, b.minX, b.maxY});
+  }
+
   void endSlice() {
-    std::vector<float>& outline = contour.size() >= 6 ? contour : rect;
+    const bool fromContour = contour.size() >= 6;
+    std::vector<float>& outline = fromContour ? contour : rect;
+    boundLongOutline(outline, fromContour ? contourBeyond : rectBeyond);
     const size_t n = outline.size();
     if (n >= 8 && std::fabs(outline[n - 2] - outline[0]) < closingTolerance &&
         std::fabs(outline[n - 1] - outline[1]) < closingTolerance) {
@@ -172,6 +209,8 @@ class AdvancedOutputReader final : public XmlConsumer {
     enabled = true;
     rect.clear();
     contour.clear();
+    rectBeyond = {};
+    contourBeyond = {};
     openList = nullptr;
   }
 
@@ -191,7 +230,10 @@ class AdvancedOutputReader final : public XmlConsumer {
   std::vector<float> contour;
   bool rectMet = false;
   bool contourMet = false;
+  PointsBeyond rectBeyond;
+  PointsBeyond contourBeyond;
   std::vector<float>* openList = nullptr;
+  PointsBeyond* openBeyond = nullptr;
   int listDepth = -1;
 };
 

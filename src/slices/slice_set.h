@@ -14,6 +14,7 @@ struct Slice {
   bool enabled = true;
   bool isRect = false;         // exactly 4 points forming a rectangle
   std::vector<float> points;   // x0, y0, x1, y1, ... in composition pixels, y down; 3 to 256 points
+                               // (a longer outline is kept as the rectangle around all its points)
 };
 
 struct SliceSet {

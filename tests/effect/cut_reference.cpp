@@ -50,15 +50,48 @@ void appendArc(Outline& out, double ox, double oy, double r, double a0, double a
 
 }  // namespace
 
+Outline shapeOutline(const Outline& outline) {
+  // A point under a pixel from the last one kept goes, and so does one on the straight line
+  // between its neighbours.
+  Outline near;
+  for (const Point& p : outline) {
+    if (near.empty() || std::hypot(p[0] - near.back()[0], p[1] - near.back()[1]) >= 1.0) near.push_back(p);
+  }
+  while (near.size() > 1 && std::hypot(near.back()[0] - near.front()[0], near.back()[1] - near.front()[1]) < 1.0) {
+    near.pop_back();
+  }
+  if (near.size() < 3) return near;
+  Outline out;
+  for (size_t i = 0; i < near.size(); ++i) {
+    const Point& a = out.empty() ? near.back() : out.back();
+    const Point& p = near[i];
+    const Point& b = near[(i + 1) % near.size()];
+    const double length = std::hypot(b[0] - a[0], b[1] - a[1]);
+    const double along = ((p[0] - a[0]) * (b[0] - a[0]) + (p[1] - a[1]) * (b[1] - a[1])) / length;
+    const double offLine = std::fabs((p[0] - a[0]) * (b[1] - a[1]) - (p[1] - a[1]) * (b[0] - a[0])) / length;
+    if (!(length > 0.0 && along > 0.0 && along < length && offLine < 0.01)) out.push_back(p);
+  }
+  return out;
+}
+
+double deepest(const Outline& outline) {
+  double minX = 1e300, maxX = -1e300, minY = 1e300, maxY = -1e300;
+  for (const Point& p : outline) {
+    minX = std::min(minX, p[0]);
+    maxX = std::max(maxX, p[0]);
+    minY = std::min(minY, p[1]);
+    maxY = std::max(maxY, p[1]);
+  }
+  // Every quarter pixel, by brute force.
+  double best = 0.0;
+  for (double y = minY; y <= maxY; y += 0.25) {
+    for (double x = minX; x <= maxX; x += 0.25) best = std::max(best, -polylineDistance(outline, x, y));
+  }
+  return best;
+}
+
 Outline cutOutline(const Outline& outline, double share, int profile) {
   const size_t n = outline.size();
-  double area = 0.0;
-  for (size_t i = 0; i < n; ++i) {
-    const Point& p = outline[i];
-    const Point& q = outline[(i + 1) % n];
-    area += p[0] * q[1] - q[0] * p[1];
-  }
-  const double orientation = area > 0.0 ? 1.0 : -1.0;
   Outline out;
   for (size_t i = 0; i < n; ++i) {
     const Point& prev = outline[(i + n - 1) % n];
@@ -69,9 +102,23 @@ Outline cutOutline(const Outline& outline, double share, int profile) {
     // Unit vectors from the vertex along its two edges.
     const Point u1{(prev[0] - v[0]) / lenIn, (prev[1] - v[1]) / lenIn};
     const Point u2{(next[0] - v[0]) / lenOut, (next[1] - v[1]) / lenOut};
-    const double turn = -(u1[0] * u2[1] - u1[1] * u2[0]) * orientation;
-    const double c = share * std::min(lenIn, lenOut) / 2.0;
-    if (!(turn > 0.17364817766693) || c <= 0.01) {  // turning by less than 10 degrees, or more than 170
+    const double sine = std::fabs(u1[0] * u2[1] - u1[1] * u2[0]);
+    // The vertex is convex where the inside of its turn is filled, a little way into the turn.
+    const double into = 1e-4 * std::min(lenIn, lenOut);
+    const double bisector = std::hypot(u1[0] + u2[0], u1[1] + u2[1]);
+    const bool convex = sine > 0.17364817766693 &&  // turning by 10 to 170 degrees
+                        polylineDistance(outline, v[0] + (u1[0] + u2[0]) / bisector * into,
+                                         v[1] + (u1[1] + u2[1]) / bisector * into) < 0.0;
+    // No cut reaches another edge: the notch and the steps reach twice their size from the vertex.
+    double clearance = 1e300;
+    for (size_t j = 0; j < n; ++j) {
+      if (j == i || (j + 1) % n == i) continue;
+      const Point& a = outline[j];
+      const Point& b = outline[(j + 1) % n];
+      clearance = std::min(clearance, std::fabs(polylineDistance({a, b}, v[0], v[1])));
+    }
+    const double c = share * std::min(std::min(lenIn, lenOut) / 2.0, clearance / (profile >= 3 ? 2.0 : 1.0));
+    if (!convex || c <= 0.01) {
       out.push_back(v);
       continue;
     }
@@ -305,12 +352,24 @@ bool shadePolygon(const Uniforms& u, const Box& box, const Outline& outline, dou
     }
     if (cache.size() < 32) cache.emplace_back();
     Cached& c = cache[nextSlot++ % cache.size()];
-    c.cut = cutOutline(outline, share, profile);
+    c.cut = cutOutline(shapeOutline(outline), share, profile);
     c.from = outline;
     c.share = share;
     c.profile = profile;
     return c.cut;
   };
+
+  static thread_local std::vector<std::pair<Outline, double>> depths;
+  double depth = -1.0;
+  for (const auto& known : depths) {
+    if (known.first == outline) depth = known.second;
+  }
+  if (depth < 0.0) {
+    depth = deepest(shapeOutline(outline));
+    depths.emplace_back(outline, depth);
+  }
+  // A shape the inset leaves under half a pixel deep draws nothing at all.
+  if (depth - u.grid[3] < 0.5) return false;
 
   const double wobble = u.lfo[0] * std::sin(6.2831853 * (u.lfo[1] + box.index * 0.61 * u.lfo[2]));
   const double a = std::min(std::max(u.poly[1] * (1.0 + wobble) + 0.35 * wobble, -1.0), 1.0);
@@ -329,7 +388,8 @@ bool shadePolygon(const Uniforms& u, const Box& box, const Outline& outline, dou
     }
   }
   const double innerThick = u.line[3];
-  if (innerThick > 0.01) {
+  // The inner line is drawn only where it fits: more than a pixel deeper than both insets.
+  if (innerThick > 0.01 && depth - u.grid[3] - u.shape[3] > 1.0) {
     // The outline cut by the inner profile, moved inwards by the inset and kept inside the shape
     // moved inwards as far.
     const double ai = std::min(std::max(u.shape[2] * (1.0 + wobble), -1.0), 1.0);

@@ -53,18 +53,27 @@ double cornerDistance(double px, double py, double hx, double hy, double c, int 
 // (the fragment is dropped), else `out` is the premultiplied colour before any clamping.
 bool shade(const Uniforms& u, const Box& box, double px, double py, const Sampler& source, Vec4& out);
 
-// The fragment of a box drawn along its slice's outline: the outline with every convex vertex cut
-// (built as a fine polyline, arcs included), its distance by brute force and its inside by the
-// even-odd rule.
+// The fragment of a box drawn along its slice's outline (as shapeOutline leaves it): the outline
+// with every convex vertex cut (built as a fine polyline, arcs included), its distance by brute
+// force and its inside by the even-odd rule. Nothing where the shape is too thin for the inset.
 bool shadePolygon(const Uniforms& u, const Box& box, const Outline& outline, double px, double py,
                   const Sampler& source, Vec4& out);
 
 // Signed distance (negative inside, even-odd) from (px, py) to a closed polyline.
 double polylineDistance(const Outline& points, double px, double py);
 
-// The outline with its convex vertices cut by `profile`, each by `share` of its longest cut (half
-// its shorter edge); concave vertices, and those where the outline turns by less than 10 degrees
-// or more than 170, stay.
+// The outline a polygon slice is drawn along: without points under a pixel from the last one kept
+// and without points on the straight line between their neighbours.
+Outline shapeOutline(const Outline& outline);
+
+// The radius of the largest circle inside the outline (even-odd), to a quarter pixel.
+double deepest(const Outline& outline);
+
+// The outline with its convex vertices cut by `profile`, each by `share` of its longest cut: half
+// its shorter edge, and no more than the distance to the nearest other edge (half that for Notch
+// and Steps, which reach twice their size). A vertex is convex where the inside of its turn is
+// filled by the even-odd rule; those where the outline turns by less than 10 degrees or more
+// than 170 stay.
 Outline cutOutline(const Outline& outline, double share, int profile);
 
 // What the target holds at output position (px, py) after the pass: every box whose grown quad

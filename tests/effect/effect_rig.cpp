@@ -227,6 +227,17 @@ Expected expectedFor(const Scene& s, int32_t width, int32_t height, bool hasInpu
     for (int32_t i = from; i <= to; ++i) {
       cutref::Outline points = layout[static_cast<size_t>(i - 1)].points;
       for (auto& p : points) p = {p[0] * sx, p[1] * sy};
+      if (points.size() > 256) {
+        // Longer than the reader keeps: the rectangle around all its points, a box in both modes.
+        double minX = points[0][0], maxX = minX, minY = points[0][1], maxY = minY;
+        for (const auto& p : points) {
+          minX = std::min(minX, p[0]);
+          maxX = std::max(maxX, p[0]);
+          minY = std::min(minY, p[1]);
+          maxY = std::max(maxY, p[1]);
+        }
+        points = {{minX, maxY}, {maxX, maxY}, {maxX, minY}, {minX, minY}};
+      }
       const bool rect = points.size() == 4 && std::fabs((points[1][0] - points[0][0]) * (points[2][0] - points[1][0]) +
                                                         (points[1][1] - points[0][1]) * (points[2][1] - points[1][1])) < 1e-9;
       const double index = static_cast<double>(e.boxes.size());

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "pixel_fixture.h"
 #include "scenes.h"
@@ -554,6 +555,77 @@ TEST_F(PolygonTest, SingleCornersCellsAndFansLeavePolygonsAlone) {
   const Picture boxFeatures = draw(s, kLayoutWidth, kLayoutHeight);
   EXPECT_GT(litCount(plain), 500);
   EXPECT_EQ(maxDifference(plain, boxFeatures), 0);
+}
+
+TEST_F(PolygonTest, EdgesThroughPixelCentresLeaveNoSpecksInTheCuts) {
+  // Filled, no lines: in the part a cut takes away, a pixel on the old edge must stay as clear as
+  // its neighbours, whichever way the inside test rounds. Every profile has its own cut test. The
+  // triangle's corners fall on whole pixels at 1920 x 1080 too.
+  const NamedScene* triangle = nullptr;
+  for (const NamedScene& n : namedScenes()) {
+    if (std::string(n.name) == "polygon_edge_through_centres") triangle = &n;
+  }
+  ASSERT_NE(triangle, nullptr);
+  for (int shape = 0; shape < 5; ++shape) {
+    for (float corners : {0.6f, 1.0f}) {
+      Scene s = triangle->scene;
+      s.cornerShape = static_cast<float>(shape);
+      s.cornersAll = corners;
+      const Picture p = draw(s, 1920, 1080);
+      int specks = 0;
+      for (int32_t y = 1; y + 1 < p.height; ++y) {
+        for (int32_t x = 1; x + 1 < p.width; ++x) {
+          // Fully covered, yet its four neighbours are at most half covered.
+          specks += p.at(x, y)[3] == 255 && p.at(x - 1, y)[3] < 128 && p.at(x + 1, y)[3] < 128 &&
+                    p.at(x, y - 1)[3] < 128 && p.at(x, y + 1)[3] < 128;
+        }
+      }
+      EXPECT_GT(litCount(p), 5000) << "profile " << shape << " at " << corners;
+      EXPECT_EQ(specks, 0) << "profile " << shape << " at " << corners;
+    }
+  }
+}
+
+// Pieces of at least half-covered pixels, 4-connected.
+int pieceCount(const Picture& p) {
+  std::vector<char> seen(static_cast<size_t>(p.width) * static_cast<size_t>(p.height), 0);
+  std::vector<std::array<int32_t, 2>> stack;
+  int pieces = 0;
+  const auto solid = [&p](int32_t x, int32_t y) { return x >= 0 && y >= 0 && x < p.width && y < p.height && p.at(x, y)[3] >= 128; };
+  for (int32_t y = 0; y < p.height; ++y) {
+    for (int32_t x = 0; x < p.width; ++x) {
+      if (!solid(x, y) || seen[static_cast<size_t>(y) * p.width + x]) continue;
+      ++pieces;
+      stack.push_back({x, y});
+      while (!stack.empty()) {
+        const auto [cx, cy] = stack.back();
+        stack.pop_back();
+        if (!solid(cx, cy) || seen[static_cast<size_t>(cy) * p.width + cx]) continue;
+        seen[static_cast<size_t>(cy) * p.width + cx] = 1;
+        stack.push_back({cx + 1, cy});
+        stack.push_back({cx - 1, cy});
+        stack.push_back({cx, cy + 1});
+        stack.push_back({cx, cy - 1});
+      }
+    }
+  }
+  return pieces;
+}
+
+TEST_F(PolygonTest, ThinShapesStayInOnePieceAtTheDefaultCorners) {
+  // Filled, no lines: a bite wider than the shape at that point would cut it in two. (A notch or
+  // a step, twice as deep as it is wide, may leave less than half a pixel of a thin shape.)
+  for (const char* name : {"crescent", "comb"}) {
+    Scene s = onLayout(name, name, true);
+    s.thickness = 0;
+    s.fill = 1;
+    s.fillOpacity = 1;
+    for (int shape = 0; shape < 3; ++shape) {
+      s.cornerShape = static_cast<float>(shape);
+      const Picture p = draw(s, 2 * kLayoutWidth, 2 * kLayoutHeight);
+      EXPECT_EQ(pieceCount(p), 1) << name << ", profile " << shape;
+    }
+  }
 }
 
 }  // namespace

@@ -20,6 +20,21 @@ std::vector<LayoutSlice> makeLayout() {
       {"upright rectangle", {{20, 100}, {70, 100}, {70, 60}, {20, 60}}},
       {"turned rectangle", {}},
       {"wave", {}},
+      // A slot 12 px wide between two prongs: a cut at a prong's top reaching across it would bite
+      // the other prong.
+      {"comb", {{20, 20}, {140, 20}, {140, 100}, {86, 100}, {86, 40}, {74, 40}, {74, 100}, {20, 100}}},
+      // Two lobes whose signed areas cancel.
+      {"bow tie", {{30, 20}, {130, 100}, {130, 20}, {30, 100}}},
+      // Two lobes of unequal size, one turning each way, crossing at (70, 60).
+      {"figure eight", {{20, 60}, {50, 90}, {100, 15}, {145, 60}, {100, 105}, {50, 30}}},
+      // Corners on whole pixels of a 960 x 540 or a 1920 x 1080 output: pixel centres lie exactly
+      // on the edges every few pixels.
+      {"integer triangle", {{900.0 / 12, 680.0 / 9}, {1240.0 / 12, 380.0 / 9}, {960.0 / 12, 380.0 / 9}}},
+      {"circle of 300 points", {}},
+      // The thin crescent of a real layout (2 Faces, "Right Side"), scaled down.
+      {"crescent", {}},
+      // A point 0.4 px beside a corner and one halfway along a straight edge.
+      {"stray points", {{30, 100}, {20, 20}, {20.4, 20}, {140, 30}, {135, 65}, {130, 100}}},
   };
   // A rectangle turned by 30 degrees: corners top left, top right, bottom right, bottom left.
   const double c = std::cos(0.5235987755982988), sn = std::sin(0.5235987755982988);
@@ -32,6 +47,16 @@ std::vector<LayoutSlice> makeLayout() {
     const double r = 42.0 + 9.0 * std::sin(7.0 * t);
     layout[7].points.push_back({80 + r * std::cos(t), 60 + r * std::sin(t)});
   }
+  // More points than the reader keeps.
+  for (int i = 0; i < 300; ++i) {
+    const double t = 6.283185307179586 * i / 300.0 + 0.2;
+    layout[12].points.push_back({80 + 45 * std::cos(t), 60 + 45 * std::sin(t)});
+  }
+  const double crescent[][2] = {{1159, 507}, {1111, 549}, {1112, 580}, {1115.728271484375, 735.074951171875},
+                                {1143, 741}, {1139, 799}, {1132, 832}, {1109, 908}, {1052, 1001}, {1081, 985},
+                                {1115, 933}, {1172.02880859375, 711.2733154296875}, {1179.066162109375, 661.6865234375}};
+  // From its composition (y down) into the layout's frame (y up).
+  for (const auto& p : crescent) layout[13].points.push_back({(p[0] - 1040.0) * 0.2 + 10.0, 110.0 - (p[1] - 500.0) * 0.2});
   return layout;
 }
 
@@ -298,6 +323,73 @@ std::vector<NamedScene> makeScenes() {
     s.fillColor = kBlue;
     add(profileNames[k], kLayoutWidth, kLayoutHeight, s);
   }
+
+  // Cuts held back by the other edges near them: arcs that would span the slot, and notches
+  // twice as deep as they are wide.
+  s = onLayout("comb", "comb", true);
+  s.cornersAll = 1.0f;
+  s.thickness = 2;
+  s.fill = 1;
+  s.fillOpacity = 1;
+  add("polygon_comb_curve_in", kLayoutWidth, kLayoutHeight, s);
+  s.cornerShape = 3;
+  add("polygon_comb_notch", kLayoutWidth, kLayoutHeight, s);
+
+  // Self-crossing outlines: both lobes filled and cut alike, in Shape and in Box.
+  s = onLayout("bow tie", "figure eight", true);
+  s.cornerShape = 1;
+  s.cornersAll = 0.8f;
+  s.thickness = 2;
+  s.fill = 1;
+  add("polygon_self_crossing", kLayoutWidth, kLayoutHeight, s);
+  s.polygonSlices = 0;
+  add("polygon_self_crossing_box", kLayoutWidth, kLayoutHeight, s);
+
+  // Filled, no lines: a pixel on an edge inside a cut must not show the fill.
+  s = onLayout("integer triangle", "integer triangle", true);
+  s.cornersAll = 1.0f;
+  s.thickness = 0;
+  s.fill = 1;
+  s.fillOpacity = 1;
+  add("polygon_edge_through_centres", 960, 540, s);
+
+  // The rectangle around all 300 points, never the first 256 closed by a chord.
+  s = onLayout("circle of 300 points", "circle of 300 points", true);
+  s.cornersAll = 0.5f;
+  s.glow = 0.6f;
+  s.glowSize = 3;
+  add("polygon_300_points", kLayoutWidth, kLayoutHeight, s);
+  s.polygonSlices = 0;
+  add("polygon_300_points_box", kLayoutWidth, kLayoutHeight, s);
+
+  // The default look on the thin crescent, filled: one piece.
+  s = defaultsAtRest();
+  s.slices = 0;
+  s.sliceFrom = s.sliceTo = static_cast<float>(layoutPosition("crescent"));
+  s.polygonSlices = 1;
+  s.fill = 1;
+  add("polygon_crescent_default_look", 2 * kLayoutWidth, 2 * kLayoutHeight, s);
+
+  s = onLayout("stray points", "stray points", true);
+  s.cornerShape = 2;
+  s.cornersAll = 1.0f;
+  s.thickness = 3;
+  s.fill = 1;
+  add("polygon_stray_points", kLayoutWidth, kLayoutHeight, s);
+
+  // An inner line deeper than the triangle is wide draws nothing, not even glow; nor does a
+  // shape the inset leaves no room in.
+  s = onLayout("triangle", "triangle", true);
+  s.innerLine = 1;
+  s.innerInset = 30;
+  s.innerThickness = 3;
+  s.thickness = 2;
+  s.glow = 1.0f;
+  s.glowSize = 6;
+  add("polygon_inner_line_too_deep", kLayoutWidth, kLayoutHeight, s);
+  s.innerLine = 0;
+  s.inset = 30;
+  add("polygon_inset_too_deep", kLayoutWidth, kLayoutHeight, s);
 
   s = onLayout("small", "sharp and obtuse", false);
   s.glow = 0.6f;

@@ -238,17 +238,25 @@ TEST(Rebuild, ShapeModeKeepsEachPolygonOutlineForTheShader) {
     EXPECT_EQ(t[i * 4], directory[i][0]) << "box " << i;
     EXPECT_EQ(t[i * 4 + 1], directory[i][1]) << "box " << i;
   }
-  // Points in output pixels (y up), the longest cut (half the shorter edge), whether it is cut.
-  const float triangle[3][4] = {{100, 980, 150, 1}, {400, 980, 150, 1}, {100, 580, 200, 1}};
+  // Points in output pixels (y up), half the shorter edge, and the distance to the nearest edge
+  // that is not the vertex's own: the triangle's heights, 240 over the hypotenuse of a 300, 400,
+  // 500 triangle.
+  const float triangle[3][4] = {{100, 980, 150, 240}, {400, 980, 150, 300}, {100, 580, 200, 400}};
   for (size_t i = 0; i < 3; ++i) {
     for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(t[(3 + i) * 4 + k], triangle[i][k], 1e-3) << "triangle " << i << "." << k;
   }
-  const float cuts[6] = {1, 1, 1, 0, 1, 1};  // the fourth vertex, (1300, 400), is concave
+  // The L's arms are 300 wide; the fourth vertex, (1300, 400), is concave and not cut, and is the
+  // nearest point of another edge to the first, 300 across and 300 down.
+  const float clearance[6] = {424.26407f, 300, 300, 0, 300, 300};
   const float reach[6] = {300, 150, 150, 150, 150, 150};
   for (size_t i = 0; i < 6; ++i) {
     EXPECT_NEAR(t[(6 + i) * 4 + 2], reach[i], 1e-3) << "L " << i;
-    EXPECT_EQ(t[(6 + i) * 4 + 3], cuts[i]) << "L " << i;
+    EXPECT_NEAR(t[(6 + i) * 4 + 3], clearance[i], 1e-3) << "L " << i;
   }
+  // The largest circles inside: the triangle's incircle, (300 + 400 - 500) / 2, and in the L the
+  // one touching two outer sides and the concave vertex, r = (300 - r) sqrt 2.
+  EXPECT_NEAR(t[1 * 4 + 2], 100.0f, 0.25f);
+  EXPECT_NEAR(t[2 * 4 + 2], 300.0 * std::sqrt(2.0) / (1.0 + std::sqrt(2.0)), 0.25f);
 }
 
 TEST(Rebuild, ShapeModeLeavesWhatItCannotDrawAsBoxes) {
@@ -284,5 +292,106 @@ TEST(Rebuild, ShapeModeLeavesWhatItCannotDrawAsBoxes) {
   EXPECT_EQ(t[5], 5.0f);
   // The y flip turns the outline the other way round; the cut flags do not care.
   EXPECT_EQ(t[(2 + 1) * 4 + 3], 0.0f) << "5 degrees";
-  EXPECT_EQ(t[(2 + 2) * 4 + 3], 1.0f) << "20 degrees";
+  EXPECT_GT(t[(2 + 2) * 4 + 3], 0.0f) << "20 degrees";
+}
+
+namespace {
+
+// The texels of the one polygon of a slice drawn as its shape on a 1920 x 1080 output whose
+// composition is the same size (so y only flips).
+std::vector<float> shapeTexels(const std::vector<float>& points) {
+  const fx::SliceSet set = compSet({slice(points, false)});
+  SliceRequest r = request(SliceMode::AdvancedOutput, 1920, 1080);
+  r.polygonShapes = 1;
+  fx::SliceGeom geom;
+  geom.rebuild(r, &set);
+  if (geom.polygonCount() != 1) return {};
+  const std::vector<float>& t = geom.polygonTexels();
+  return std::vector<float>(t.begin() + 4, t.end());
+}
+
+}  // namespace
+
+TEST(Rebuild, SelfCrossingOutlinesAreKeptWithEveryLoopCutAsAShape) {
+  // A bow tie whose loops cancel in the signed area, and a figure eight whose small loop turns
+  // the other way round from its large one.
+  const std::vector<float> bowTie = {300, 200, 1300, 1000, 1300, 200, 300, 1000};
+  const std::vector<float> figureEight = {200, 600, 500, 900, 1000, 150, 1450, 600, 1000, 1050, 500, 300};
+  for (int32_t shapes : {0, 1}) {
+    for (const auto* points : {&bowTie, &figureEight}) {
+      const fx::SliceSet set = compSet({slice(*points, false)});
+      SliceRequest r = request(SliceMode::AdvancedOutput, 1920, 1080);
+      r.polygonShapes = shapes;
+      fx::SliceGeom geom;
+      geom.rebuild(r, &set);
+      ASSERT_EQ(geom.boxList().size(), 1u);
+      // The box around the outline, not the full frame drawn in place of a dropped slice.
+      EXPECT_LT(geom.boxList()[0].halfWidth, 700.0f) << "mode " << shapes;
+    }
+  }
+  // Every point of both outlines is a loop's tip, turning by 10 to 170 degrees into its loop.
+  for (const auto* points : {&bowTie, &figureEight}) {
+    const std::vector<float> t = shapeTexels(*points);
+    ASSERT_EQ(t.size(), points->size() * 2);
+    for (size_t i = 0; i < t.size() / 4; ++i) EXPECT_GT(t[i * 4 + 3], 100.0f) << "point " << i;
+  }
+}
+
+TEST(Rebuild, CutsStopShortOfOtherEdges) {
+  // A comb (y down): two prongs 220 and 180 wide, 600 long, with a slot 40 wide between them
+  // that opens at the bottom. The prongs' inner tips are 40 from the other prong, far nearer than
+  // half their edges.
+  const std::vector<float> comb = {100, 100, 540, 100, 540, 900, 320, 900, 320, 300, 280, 300, 280, 900, 100, 900};
+  const std::vector<float> t = shapeTexels(comb);
+  ASSERT_EQ(t.size(), 8u * 4u);
+  struct Case {
+    size_t point;
+    float halfEdge;
+    float clearance;  // 0: not cut
+  };
+  const Case cases[] = {
+      {2, 110, 220},  // the outer tip of the right prong: the slot's wall is 220 away
+      {3, 110, 40},
+      {4, 20, 0},  // the slot's closed end turns inwards
+      {5, 20, 0},
+      {6, 90, 40},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(t[c.point * 4 + 2], c.halfEdge, 1e-3) << "point " << c.point;
+    EXPECT_NEAR(t[c.point * 4 + 3], c.clearance, 1e-3) << "point " << c.point;
+  }
+}
+
+TEST(Rebuild, StrayPointsDoNotShortenACut) {
+  // A quadrilateral, then the same with a point 0.4 px beside a corner and with a point halfway
+  // along an edge: the shader gets the same outline and the same cuts.
+  const std::vector<float> plain = {100, 100, 900, 160, 860, 700, 160, 640};
+  const struct {
+    const char* what;
+    std::vector<float> points;
+  } cases[] = {
+      {"0.4 px after a corner", {100, 100, 100.4f, 100, 900, 160, 860, 700, 160, 640}},
+      {"0.4 px before a corner", {100, 100, 900, 160, 860, 700, 160, 640, 100, 100.4f}},
+      {"halfway along an edge", {100, 100, 900, 160, 880, 430, 860, 700, 160, 640}},
+  };
+  const std::vector<float> expected = shapeTexels(plain);
+  ASSERT_EQ(expected.size(), 16u);
+  for (const auto& c : cases) EXPECT_EQ(shapeTexels(c.points), expected) << c.what;
+}
+
+TEST(Rebuild, AreaByTheEvenOddRule) {
+  std::vector<double> rows, crossings;
+  const struct {
+    const char* what;
+    std::vector<Vec2> outline;
+    double area;
+  } cases[] = {
+      {"square", {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 100},
+      {"bow tie: two triangles of 10 x 5", {{0, 0}, {10, 10}, {10, 0}, {0, 10}}, 50},
+      {"a square traced twice fills nothing", {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}, {10, 0}, {10, 10}, {0, 10}}, 0},
+      {"a line", {{0, 0}, {10, 10}, {5, 5}}, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NEAR(fx::evenOddArea(c.outline.data(), c.outline.size(), rows, crossings), c.area, 1e-9) << c.what;
+  }
 }

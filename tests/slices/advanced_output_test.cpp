@@ -298,20 +298,46 @@ TEST(ReadAdvancedOutput, TooDeepFails) {
   EXPECT_FALSE(fx::readAdvancedOutput("<ScreenSetup/>" + deep, set));
 }
 
-TEST(ReadAdvancedOutput, PointAndSliceLimits) {
-  std::vector<float> many;
-  for (int i = 0; i < 300; ++i) {
-    many.push_back(static_cast<float>(i));
-    many.push_back(static_cast<float>(i % 7));
-  }
-  std::string layers = element("Slice", inputContour(many));
+TEST(ReadAdvancedOutput, SliceLimit) {
+  std::string layers;
   for (int i = 0; i < 4200; ++i) layers += element("Slice", inputRect(box));
   fx::SliceSet set;
   ASSERT_TRUE(fx::readAdvancedOutput(preset(screen(layers)), set));
   ASSERT_EQ(set.slices.size(), 4096u);
-  ASSERT_EQ(set.slices[0].points.size(), 512u);
-  EXPECT_EQ(set.slices[0].points[510], 255.0f);   // points 0..255 kept, 256.. dropped
   EXPECT_EQ(set.slices[4095].name, "Slice 4096");
+}
+
+// n points on a zigzag from x = 0 to n - 1, y between 0 and 6, then `tail`.
+std::vector<float> zigzag(int n, const std::vector<float>& tail = {}) {
+  std::vector<float> xy;
+  for (int i = 0; i < n; ++i) {
+    xy.push_back(static_cast<float>(i));
+    xy.push_back(static_cast<float>(i % 7));
+  }
+  xy.insert(xy.end(), tail.begin(), tail.end());
+  return xy;
+}
+
+TEST(ReadAdvancedOutput, OutlinesLongerThanKeptBecomeTheRectangleAroundAllTheirPoints) {
+  // Never the first 256 points closed by a chord that is not in the file.
+  const std::string bounds300 = "Slice 1 s1 on rect 0,0 299,0 299,6 0,6\n";
+  const std::string kept256 = "Slice 1 s1 on poly" + [] {
+    std::string text;
+    for (int i = 0; i < 256; ++i) text += " " + std::to_string(i) + "," + std::to_string(i % 7);
+    return text;
+  }() + "\n";
+  runCases({
+      {"300 points", preset(screen(element("Slice", inputContour(zigzag(300))))), bounds300},
+      {"256 points are kept as they are", preset(screen(element("Slice", inputContour(zigzag(256))))), kept256},
+      {"256 points and a closing point", preset(screen(element("Slice", inputContour(zigzag(256, {0, 0}))))), kept256},
+      {"257 points, the last one new", preset(screen(element("Slice", inputContour(zigzag(256, {-8, 20}))))),
+       "Slice 1 s1 on rect -8,0 255,0 255,20 -8,20\n"},
+      {"points that are dropped count neither", preset(screen(element("Slice", "<InputContour><points>" +
+                                                                                      points(zigzag(256)) + v("nan", "1") +
+                                                                                      v("1e7", "1") + "</points></InputContour>"))),
+       kept256},
+      {"a long rectangle list as well", preset(screen(element("Slice", inputRect(zigzag(300))))), bounds300},
+  });
 }
 
 }  // namespace

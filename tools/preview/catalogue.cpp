@@ -38,7 +38,7 @@ const std::map<std::string, std::string>& notes() {
       {"Reload Slices", "Reads the slice file again at once (changes are picked up within a second anyway)"},
       {"Look", "Sets the corner, cell, line, inner-line and fan parameters and both colours at once; Custom changes nothing"},
       {"Corner Shape", "Profile of the cut corners"},
-      {"Corners All", "Size of all four corners, as a share of half the cell's shorter side"},
+      {"Corners All", "Size of all four corners, as a share of half the cell's shorter side (on a polygon drawn as its Shape, of the largest cut each corner takes)"},
       {"Top Left", "This corner's size, times Corners All; below 0 it turns the profile (Curve Out becomes Curve In, the others Curve Out); boxes only, not polygons drawn as their Shape"},
       {"Top Right", "The same for the top right corner"},
       {"Bottom Left", "The same for the bottom left corner"},
@@ -81,7 +81,7 @@ const std::map<std::string, std::string>& notes() {
       {"FX Opacity", "Opacity of everything drawn over the background"},
       {"Frame Only", "Draws over transparent black instead of the source picture"},
       {"Source Mix", "Opacity of the source picture under the shapes"},
-      {"Polygon Slices", "How slices that are not rectangles are drawn: as the upright box around them, or along their own outline (Shape: every corner cut by Corner Shape at Corners All; the single corners, cells and fans stay with boxes)"},
+      {"Polygon Slices", "How slices that are not rectangles are drawn: as the upright box around them, or along their own outline (Shape: the convex corners, where it turns by 10 to 170 degrees, cut by Corner Shape at Corners All, no cut past the middle of an edge or reaching another edge; the single corners, cells and fans stay with boxes; an outline of more than 256 points is drawn as the box around it)"},
   };
   return table;
 }

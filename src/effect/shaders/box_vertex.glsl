@@ -9,7 +9,7 @@ out vec2 vP;
 out vec2 vQ;
 flat out vec2 vHalf;
 flat out vec2 vIdx;
-flat out vec2 vPoly;
+flat out vec4 vPoly;
 void main() {
   vec2 ax = iCA.zw;
   vec2 ay = vec2(-ax.y, ax.x);
@@ -21,7 +21,7 @@ void main() {
   vQ = q;
   vHalf = iHI.xy;
   vIdx = iHI.zw;
-  // The box's polygon (first point, point count), or none: count 0 draws the box.
-  vPoly = uPoly.x > 0.5 ? texelFetch(uPolyPts, int(iHI.z)).xy : vec2(0.0);
+  // The box's polygon (first point, point count, depth), or none: count 0 draws the box.
+  vPoly = uPoly.x > 0.5 ? texelFetch(uPolyPts, int(iHI.z)) : vec4(0.0);
   gl_Position = vec4(p / uView * 2.0 - 1.0, 0.0, 1.0);
 }

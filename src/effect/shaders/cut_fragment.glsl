@@ -2,7 +2,7 @@ in vec2 vP;
 in vec2 vQ;
 flat in vec2 vHalf;
 flat in vec2 vIdx;
-flat in vec2 vPoly;
+flat in vec4 vPoly;
 float fxG( float x, float sigma ){ return exp( -x * x / max( 2.0 * sigma * sigma, 1e-4 ) ); }
 
 uniform sampler2D uSrc;
@@ -90,7 +90,10 @@ void vertexCut(vec2 d, vec2 u1, vec2 u2, float c, int type, inout float dist2, i
   float k = u1.x * u2.y - u1.y * u2.x;
   float s = (d.x * u2.y - d.y * u2.x) / k;  // d = s u1 + t u2
   float t = (u1.x * d.y - u1.y * d.x) / k;
-  bool wedge = s >= 0.0 && t >= 0.0;
+  // A pixel on one of the two edges may fall either side of it here and in the inside test; taken
+  // as cut, it lies outside whichever way the inside test rounded.
+  float tolerance = 1e-4 * c;
+  bool wedge = s >= -tolerance && t >= -tolerance;
   vec2 a = c * u1;
   vec2 b = c * u2;
   if (type == 0) {
@@ -125,17 +128,18 @@ void vertexCut(vec2 d, vec2 u1, vec2 u2, float c, int type, inout float dist2, i
   }
 }
 
-// The cut at a polygon point (x, y, longest cut, 1 when cut) for a share of its longest cut; a
-// cut of 0.01 px or less leaves the vertex square, as it leaves a box's corner.
-float cutAt(vec4 point, float share) {
-  float c = point.w * share * point.z;
-  return c > 0.01 ? c : 0.0;
-}
-
 // How far a cut's piece of outline and the part it cuts away reach from the vertex, in cut sizes:
 // the arcs and the chamfer stay within the cut, a notch's or a step's inner point lies up to
 // twice as far.
 float cutSpan(int type) { return type >= 3 ? 2.0 : 1.0; }
+
+// The cut at a polygon point (x, y, half its shorter edge, distance to the nearest other edge or
+// 0 when uncut) for a share of its longest cut: no cut passes an edge's middle or reaches another
+// edge. A cut of 0.01 px or less leaves the vertex square, as it leaves a box's corner.
+float cutAt(vec4 point, float share, int type) {
+  float c = share * min(point.z, point.w / cutSpan(type));
+  return c > 0.01 ? c : 0.0;
+}
 
 // Signed distances (negative inside by the even-odd rule) from pos to the box's polygon with its
 // convex vertices cut: dOuter by profile typeA at share sa of each vertex's longest cut, dInner
@@ -164,12 +168,12 @@ void polygonSD(vec2 pos, float sa, int typeA, float sb, int typeB, bool inner, f
     // The edge's straight part between the cuts at its two ends.
     float along = dot(w, dir);
     float across = dir.x * w.y - dir.y * w.x;
-    float a0 = cutAt(cur, sa);
-    float x = along - clamp(along, a0, len - cutAt(next, sa));
+    float a0 = cutAt(cur, sa, typeA);
+    float x = along - clamp(along, a0, len - cutAt(next, sa, typeA));
     dA2 = min(dA2, x * x + across * across);
-    float b0 = cutAt(cur, sb);
+    float b0 = cutAt(cur, sb, typeB);
     if (inner) {
-      x = along - clamp(along, b0, len - cutAt(next, sb));
+      x = along - clamp(along, b0, len - cutAt(next, sb, typeB));
       dB2 = min(dB2, x * x + across * across);
     }
     float far = max(cutSpan(typeA) * a0, inner ? cutSpan(typeB) * b0 : 0.0) + reach;
@@ -191,7 +195,10 @@ void shadePolygon() {
   float lfo = uLfo.x * sin(6.2831853 * (uLfo.y + vIdx.x * 0.61 * uLfo.z));
   float a = clamp(uPoly.y * (1.0 + lfo) + 0.35 * lfo, -1.0, 1.0);
   float ai = clamp(uShape.z * (1.0 + lfo), -1.0, 1.0);
-  bool inner = uLine.w > 0.01;
+  // As in a cell too small to draw, a shape the inset leaves less than 0.5 px deep draws nothing,
+  // not even glow; an inner line that does not fit is not drawn either.
+  if (vPoly.z - uGrid.w < 0.5) discard;
+  bool inner = uLine.w > 0.01 && vPoly.z - uGrid.w - uShape.w > 1.0;
   float T = uLine.x;
 
   // How far from the outline anything still shows: the glow's reach beyond the deepest line.
@@ -238,7 +245,8 @@ void shadePolygon() {
   vec3 col = lineColour();
   float inside = AA(-dA);
   vec4 base = vec4(0.0);
-  if (uSrcP.z > 0.5) base = texture(uSrc, (vP / uView) * uSrcP.xy) * inside;
+  // At an explicit level: pixels around this one may have been discarded, so derivatives are undefined.
+  if (uSrcP.z > 0.5) base = textureLod(uSrc, (vP / uView) * uSrcP.xy, 0.0) * inside;
   int fm = int(uFill.x + 0.5);
   if (fm > 0) {
     vec3 fc = fm == 1 ? uFillCol.rgb : col;
@@ -359,8 +367,8 @@ void main() {
 
   float inside = AA(-dA);
   vec4 base = vec4(0.0);
-  // Read under a condition the whole draw shares, so that the picture's derivatives stay defined.
-  if (uSrcP.z > 0.5) base = texture(uSrc, (vP / uView) * uSrcP.xy) * inside;
+  // At an explicit level: pixels around this one may have been discarded, so derivatives are undefined.
+  if (uSrcP.z > 0.5) base = textureLod(uSrc, (vP / uView) * uSrcP.xy, 0.0) * inside;
   if (fm > 0) {
     vec3 fc = fm == 1 ? uFillCol.rgb : col;
     float fa = inside * uFill.y * (fm == 1 ? uFillCol.a : 1.0);
