@@ -5,13 +5,18 @@
 // - gpu/...: the frame with glFinish, so the software rasteriser's shading is inside; the cut
 //   pass with and without its early exits, on the default look over the full frame, a 16 by 16
 //   grid, a 32 by 32 grid (1024 boxes) at the largest "Glow Size", and the full frame cut into
-//   16 by 16 cells with wide gaps and no glow.
+//   16 by 16 cells with wide gaps and no glow; and the boxes drawn whole, every tile kept, as the
+//   pass was before tiles (exits on).
+// - fragments: the fragment-shader invocations of one frame of the cut pass, as a fraction of the
+//   frame's pixels (the background pass's taken off), from a pipeline-statistics query; where
+//   the driver has none, samples passed over the plain pass (which keeps every fragment it shades).
 #include <benchmark/benchmark.h>
 
 #include <glad/gl.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <thread>
@@ -42,23 +47,31 @@ enum Scene {
   kGappedCellsNoGlow = 3,
   kTwoFacesBox = 4,
   kTwoFacesShape = 5,
+  kExampleStage = 6,
   kSceneCount
 };
 const char* const kSceneNames[] = {"default_full_frame", "grid_16x16", "grid_32x32_glow80",
-                                   "full_frame_cells_16x16_gap40_no_glow", "two_faces_box", "two_faces_shape"};
+                                   "full_frame_cells_16x16_gap40_no_glow", "two_faces_box", "two_faces_shape",
+                                   "example_stage"};
+
+// How a scene's cut pass is built.
+enum Variant { kShipped = 0, kPlain = 1, kWholeBoxes = 2, kVariantCount };
+const char* const kVariantNames[] = {" tiles", " plain", " whole_boxes"};
 
 // The host's own "2 Faces" mapping preset: 31 of its 38 slices are polygons.
 const char* const kTwoFaces = KS_SHARED_FIXTURES "/documents/Resolume Arena/Presets/Advanced Output/2 Faces.xml";
 
+const char* const kStage = KS_EXAMPLES "/stage.xml";
+
 // The slice watcher reads the preset on its own thread; the frames wait until it has published.
-bool awaitTwoFaces(void* instance) {
+bool awaitLayout(void* instance, const char* path) {
   bench::FrameRig& r = rig();
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < end) {
     r.target.bind();
     r.pluginFrame(instance);
-    const std::shared_ptr<const fx::SliceSet> set = SliceStore::instance().snapshot(kTwoFaces);
-    if (set && set->slices.size() == 38) return true;
+    const std::shared_ptr<const fx::SliceSet> set = SliceStore::instance().snapshot(path);
+    if (set && !set->slices.empty()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;
@@ -86,6 +99,10 @@ void setScene(void* instance, Scene scene) {
       perf::setText(instance, "Preset File", kTwoFaces);
       perf::setParam(instance, "Polygon Slices", scene == kTwoFacesShape ? 1.0f : 0.0f);
       break;
+    case kExampleStage:
+      perf::setParam(instance, "Slices", 0.0f);
+      perf::setText(instance, "Preset File", kStage);
+      break;
     case kSceneCount:
       break;
     case kGappedCellsNoGlow:
@@ -101,16 +118,18 @@ void setScene(void* instance, Scene scene) {
 }
 
 // One instance per scene and shader variant, warmed up (program built, boxes uploaded).
-void* sceneInstance(Scene scene, bool plain) {
-  static void* made[kSceneCount][2] = {};
-  void*& instance = made[scene][plain ? 1 : 0];
+void* sceneInstance(Scene scene, Variant variant) {
+  static void* made[kSceneCount][kVariantCount] = {};
+  void*& instance = made[scene][variant];
   if (!instance) {
     bench::FrameRig& r = rig();
-    perf::plainCut() = plain;
+    perf::plainCut() = variant == kPlain;
+    perf::wholeBoxes() = variant != kShipped;
     instance = r.instantiate();
     setScene(instance, scene);
-    if ((scene == kTwoFacesBox || scene == kTwoFacesShape) && !awaitTwoFaces(instance)) {
-      std::fprintf(stderr, "frame_bench: the layout %s did not arrive\n", kTwoFaces);
+    const char* layout = scene == kExampleStage ? kStage : (scene == kTwoFacesBox || scene == kTwoFacesShape) ? kTwoFaces : nullptr;
+    if (layout && !awaitLayout(instance, layout)) {
+      std::fprintf(stderr, "frame_bench: the layout %s did not arrive\n", layout);
       std::abort();
     }
     for (int i = 0; i < 3; ++i) {
@@ -119,8 +138,73 @@ void* sceneInstance(Scene scene, bool plain) {
     }
     glFinish();
     perf::plainCut() = false;
+    perf::wholeBoxes() = false;
   }
   return instance;
+}
+
+constexpr GLenum kFragmentShaderInvocations = 0x82F4;  // GL_ARB_pipeline_statistics_query
+
+bool hasPipelineStatistics() {
+  static const bool has = [] {
+    GLint n = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &n);
+    for (GLint i = 0; i < n; ++i) {
+      const char* name = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+      if (name && std::strcmp(name, "GL_ARB_pipeline_statistics_query") == 0) return true;
+    }
+    return false;
+  }();
+  return has;
+}
+
+// What the query counts over one call of `frame`.
+template <typename F>
+double queried(GLenum target, F&& frame) {
+  GLuint query = 0;
+  glGenQueries(1, &query);
+  glBeginQuery(target, query);
+  frame();
+  glEndQuery(target);
+  GLuint64 count = 0;
+  glGetQueryObjectui64v(query, GL_QUERY_RESULT, &count);
+  glDeleteQueries(1, &query);
+  return static_cast<double>(count);
+}
+
+// Fragments the cut pass of this scene and variant shades in one frame, per pixel of the frame.
+double cutFragments(Scene scene, Variant variant) {
+  bench::FrameRig& r = rig();
+  const double pixels = static_cast<double>(kWidth) * kHeight;
+  if (hasPipelineStatistics()) {
+    void* instance = sceneInstance(scene, variant);
+    r.target.bind();
+    const double frame = queried(kFragmentShaderInvocations, [&] { r.pluginFrame(instance); });
+    r.target.bind();
+    const double copy = queried(kFragmentShaderInvocations, [&] { r.copyFrame(); });
+    return (frame - copy) / pixels;
+  }
+  // Without exits every shaded fragment passes; the tiles alone decide which are shaded.
+  const Variant counted = variant == kShipped ? kShipped : kPlain;
+  static void* tiledPlain[kSceneCount] = {};
+  void* instance = nullptr;
+  if (counted == kShipped) {
+    if (!tiledPlain[scene]) {
+      perf::plainCut() = true;
+      tiledPlain[scene] = r.instantiate();
+      setScene(tiledPlain[scene], scene);
+      for (int i = 0; i < 3; ++i) r.pluginFrame(tiledPlain[scene]);
+      perf::plainCut() = false;
+    }
+    instance = tiledPlain[scene];
+  } else {
+    instance = sceneInstance(scene, kPlain);
+  }
+  r.target.bind();
+  const double frame = queried(GL_SAMPLES_PASSED, [&] { r.pluginFrame(instance); });
+  r.target.bind();
+  const double copy = queried(GL_SAMPLES_PASSED, [&] { r.copyFrame(); });
+  return (frame - copy) / pixels;
 }
 
 double threadCpuSeconds() {
@@ -148,7 +232,7 @@ BENCHMARK(BM_CpuCopyPass)->Name("cpu/copy_pass")->UseManualTime()->Iterations(20
 
 void BM_CpuPluginFrame(benchmark::State& state) {
   bench::FrameRig& r = rig();
-  void* instance = sceneInstance(static_cast<Scene>(state.range(0)), false);
+  void* instance = sceneInstance(static_cast<Scene>(state.range(0)), kShipped);
   for (auto _ : state) {
     r.target.bind();
     const double t0 = threadCpuSeconds();
@@ -176,21 +260,24 @@ BENCHMARK(BM_GpuCopyPass)->Name("gpu/copy_pass")->UseRealTime()->Iterations(20)-
 
 void BM_GpuPluginFrame(benchmark::State& state) {
   bench::FrameRig& r = rig();
-  const bool plain = state.range(1) != 0;
-  void* instance = sceneInstance(static_cast<Scene>(state.range(0)), plain);
+  const Scene scene = static_cast<Scene>(state.range(0));
+  const Variant variant = static_cast<Variant>(state.range(1));
+  void* instance = sceneInstance(scene, variant);
   for (auto _ : state) {
     r.target.bind();
     if (r.pluginFrame(instance) != ffgl::kSuccess) state.SkipWithError("frame failed");
     glFinish();
   }
-  state.SetLabel(std::string(kSceneNames[state.range(0)]) + (plain ? " plain" : " early_exit"));
+  state.counters["fragments"] = cutFragments(scene, variant);
+  state.counters["statistics_query"] = hasPipelineStatistics() ? 1.0 : 0.0;
+  state.SetLabel(std::string(kSceneNames[scene]) + kVariantNames[variant]);
 }
-BENCHMARK(BM_GpuPluginFrame)->Name("gpu/plugin_frame")->ArgsProduct({{kDefaultFull, kGrid16, kGappedCellsNoGlow}, {1, 0}})
+BENCHMARK(BM_GpuPluginFrame)->Name("gpu/plugin_frame")->ArgsProduct({{kDefaultFull, kGrid16, kGappedCellsNoGlow, kExampleStage}, {1, 0, 2}})
     ->UseRealTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GpuPluginFrame)->Name("gpu/plugin_frame")->ArgsProduct({{kGrid32Glow80}, {1, 0}})
+BENCHMARK(BM_GpuPluginFrame)->Name("gpu/plugin_frame")->ArgsProduct({{kGrid32Glow80}, {1, 0, 2}})
     ->UseRealTime()->Iterations(1)->Repetitions(2)->Unit(benchmark::kMillisecond);
 // The polygon slices of a real mapping preset as their boxes and along their own outlines.
-BENCHMARK(BM_GpuPluginFrame)->Name("gpu/plugin_frame")->ArgsProduct({{kTwoFacesBox, kTwoFacesShape}, {0}})
+BENCHMARK(BM_GpuPluginFrame)->Name("gpu/plugin_frame")->ArgsProduct({{kTwoFacesBox, kTwoFacesShape}, {0, 2}})
     ->UseRealTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

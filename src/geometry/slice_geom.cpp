@@ -11,6 +11,7 @@ namespace fx {
 
 void SliceGeom::initGl() {
   boxBuffer.create({4, 4}, 1);
+  tileBuffer.create({4, 4, 4}, 1);
   GLint limit = 0;
   glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &limit);
   // Every GL 3.1 driver takes 65536 texels; one that does not answer gets that much.
@@ -21,9 +22,11 @@ void SliceGeom::initGl() {
 
 void SliceGeom::releaseGl() {
   boxBuffer.release();
+  tileBuffer.release();
   releasePolygonGl();
   glResources = false;
   boxes.clear();
+  tiles.clear();
   polygonData.clear();
   polygons = 0;
   shown.reset();
@@ -124,7 +127,36 @@ void SliceGeom::rebuild(const SliceRequest& request, const SliceSet* set) {
   if (glResources) {
     boxBuffer.upload(reinterpret_cast<const float*>(boxes.data()), static_cast<int32_t>(boxes.size()));
   }
+  splitIntoTiles();
   assemblePolygons();
+}
+
+namespace {
+
+// Tiles along one side of a box: about kTilePixels each, never more than kMaxTilesPerSide.
+float tilesAlong(float half) {
+  const float n = std::ceil(2.0f * half / static_cast<float>(kTilePixels));
+  if (!(n >= 1.0f)) return 1.0f;
+  return std::min(n, static_cast<float>(kMaxTilesPerSide));
+}
+
+}  // namespace
+
+void SliceGeom::splitIntoTiles() {
+  tiles.clear();
+  for (const BoxInstance& box : boxes) {
+    const float nx = tilesAlong(box.halfWidth);
+    const float ny = tilesAlong(box.halfHeight);
+    const float margins = 2.0f * static_cast<float>(kMarginTiles);
+    for (float j = 0.0f; j < ny + margins; j += 1.0f) {
+      for (float i = 0.0f; i < nx + margins; i += 1.0f) {
+        tiles.push_back({box, i, j, nx, ny});
+      }
+    }
+  }
+  if (glResources) {
+    tileBuffer.upload(reinterpret_cast<const float*>(tiles.data()), static_cast<int32_t>(tiles.size()));
+  }
 }
 
 void SliceGeom::appendPolygonPoints(size_t boxIndex) {
@@ -207,6 +239,14 @@ void SliceGeom::drawBoxes(GlProgram& program, float grow) {
   glUniform1f(program.uniform("uGrow"), grow);
   glBindVertexArray(boxBuffer.vao);
   glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(boxes.size()));
+  glBindVertexArray(0);
+}
+
+void SliceGeom::drawTiles(GlProgram& program, float grow) {
+  if (tiles.empty() || tileBuffer.vao == 0) return;
+  glUniform1f(program.uniform("uGrow"), grow);
+  glBindVertexArray(tileBuffer.vao);
+  glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(tiles.size()));
   glBindVertexArray(0);
 }
 

@@ -18,6 +18,24 @@ namespace fx {
 // The most points a slice outline has, as the reader keeps them.
 constexpr size_t kMaxPolygonPoints = 256;
 
+// A box is drawn as tiles of about this many pixels a side, so that the vertex stage can drop the
+// ones where nothing of the box shows; a huge box gets larger tiles rather than more of them.
+constexpr int kTilePixels = 16;
+constexpr int kMaxTilesPerSide = 64;
+// Tiles across each side of the margin the glow grows a box by (kMargin of the box vertex stage).
+constexpr int kMarginTiles = 4;
+
+// One tile of a box: the box's record, then its column and row (the first and last kMarginTiles
+// split the grown margin, the n between split the box evenly) and the box's counts n along x and y.
+struct TileInstance {
+  BoxInstance box;
+  float column;
+  float row;
+  float columns;
+  float rows;
+};
+static_assert(sizeof(TileInstance) == 48, "TileInstance is 12 floats without gaps");
+
 class SliceGeom {
  public:
   // GL side, render thread only. initGl empties the layout key so the next update rebuilds;
@@ -37,6 +55,9 @@ class SliceGeom {
   // One instanced draw of every box with the caller's current program; no GL call at all
   // when there is nothing to draw.
   void drawBoxes(GlProgram& program, float grow);
+  // The same boxes as tiles, one instanced draw of them all, box after box in list order.
+  void drawTiles(GlProgram& program, float grow);
+  const std::vector<TileInstance>& tileList() const { return tiles; }
 
   // Polygon outlines for boxes drawn along their slice's own outline (a request with
   // polygonShapes): a buffer texture of RGBA32F texels, first one per box (first point texel,
@@ -69,6 +90,7 @@ class SliceGeom {
 
   // Keeps `outline` as the polygon of box boxIndex; assemblePolygons then lays out the texels,
   // leaving the polygons that would outgrow the driver's buffer texture to be drawn as boxes.
+  void splitIntoTiles();
   void appendPolygonPoints(size_t boxIndex);
   void assemblePolygons();
   void uploadPolygons();
@@ -76,6 +98,8 @@ class SliceGeom {
 
   std::vector<BoxInstance> boxes;
   InstanceBuffer boxBuffer;
+  std::vector<TileInstance> tiles;
+  InstanceBuffer tileBuffer;
   std::vector<float> polygonData;
   int32_t polygons = 0;
   uint32_t polygonBuffer = 0;

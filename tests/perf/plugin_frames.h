@@ -48,6 +48,18 @@ inline bool& plainCut() {
   return on;
 }
 
+// While `wholeBoxes()` is true, a box vertex stage being built gets "#define KS_WHOLE_BOXES", which
+// keeps every tile: the pass without tile culling, to put beside the one that drops tiles.
+inline bool& wholeBoxes() {
+  static bool on = false;
+  return on;
+}
+
+inline int& wholeBoxBuilds() {
+  static int builds = 0;
+  return builds;
+}
+
 // How many cut programs were given the switch: a comparison that saw none compared nothing.
 inline int& plainCutBuilds() {
   static int builds = 0;
@@ -62,6 +74,15 @@ inline PFNGLSHADERSOURCEPROC& originalShaderSource() {
 inline void GLAD_API_PTR shaderSourceHook(GLuint shader, GLsizei count, const GLchar* const* strings,
                                           const GLint* lengths) {
   static const char kVersion[] = "#version 410 core\n";
+  if (wholeBoxes() && count == 1 && strings && strings[0] && !lengths && std::strstr(strings[0], "tileShowsNothing(") &&
+      std::strncmp(strings[0], kVersion, sizeof kVersion - 1) == 0) {
+    std::string text = strings[0];
+    text.insert(sizeof kVersion - 1, "#define KS_WHOLE_BOXES\n");
+    ++wholeBoxBuilds();
+    const GLchar* whole = text.c_str();
+    originalShaderSource()(shader, 1, &whole, nullptr);
+    return;
+  }
   if (plainCut() && count == 1 && strings && strings[0] && !lengths && std::strstr(strings[0], "cornerSD(") &&
       std::strncmp(strings[0], kVersion, sizeof kVersion - 1) == 0) {
     std::string text = strings[0];
