@@ -12,6 +12,7 @@
 #include "effect/param_table.h"
 #include "ffgl/ffgl_abi.h"
 #include "host/gl_context.h"
+#include "host/gl_objects.h"
 #include "shell/fx_plugin.h"
 
 #include "missing.h"
@@ -256,8 +257,11 @@ TEST_F(FrameTest, RefusesFramesWithoutInputOrViewport) {
   glBindFramebuffer(GL_FRAMEBUFFER, hostFbo);
   glViewport(0, 0, 0, kSize);
   glEnable(GL_BLEND);
+  const kshost::GlState host = kshost::queryGlState();
   EXPECT_EQ(frame(p), ffgl::FF_FAIL);
-  EXPECT_FALSE(glIsEnabled(GL_BLEND));  // state restored on the way out
+  const kshost::GlState after = kshost::queryGlState();
+  EXPECT_EQ(after, host) << after.differences(host);  // the host's own state, blending on, handed back
+  glDisable(GL_BLEND);
   EXPECT_EQ(hostPixel(0, 0), (Pixel{1, 2, 3, 4}));
   EXPECT_TRUE(p.frames.empty());
   p.deInitGL();
