@@ -79,7 +79,7 @@ GlContext::GlContext() = default;
 
 GlContext::~GlContext() { destroy(); }
 
-bool GlContext::create(int major, int minor, std::string* error) {
+bool GlContext::create(int major, int minor, std::string* error, Profile profile) {
   destroy();
   auto made = std::make_unique<Platform>();
   made->display = surfacelessDisplay(error);
@@ -96,11 +96,12 @@ bool GlContext::create(int major, int minor, std::string* error) {
   const EGLint attributes[] = {
       EGL_CONTEXT_MAJOR_VERSION, major,
       EGL_CONTEXT_MINOR_VERSION, minor,
-      EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+      EGL_CONTEXT_OPENGL_PROFILE_MASK,
+      profile == Profile::Core ? EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT : EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
       EGL_NONE,
   };
   made->context = eglCreateContext(made->display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
-  if (made->context == EGL_NO_CONTEXT) return fail(eglErrorText("eglCreateContext (core profile)"));
+  if (made->context == EGL_NO_CONTEXT) return fail(eglErrorText(profile == Profile::Core ? "eglCreateContext (core profile)" : "eglCreateContext (compatibility profile)"));
   if (eglMakeCurrent(made->display, EGL_NO_SURFACE, EGL_NO_SURFACE, made->context) != EGL_TRUE) {
     return fail(eglErrorText("eglMakeCurrent without a surface"));
   }

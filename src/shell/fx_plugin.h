@@ -20,6 +20,11 @@ namespace fx {
 void setRangeAwareHost();
 bool isRangeAwareHost();
 
+// Process-wide: the host's log function (null: none). Only what a user must know to make sense of
+// what they see goes there, each thing once.
+void setHostLog(ffgl::LogFn log);
+void logToHost(const char* line);
+
 // What the framework hands to the effect's render each frame.
 struct FrameInfo {
   uint32_t inputTexture = 0;
@@ -96,6 +101,9 @@ class FxPlugin : public ffgl::CFFGLPlugin {
   void clearTarget(float r, float g, float b, float a);
   void drawSourceCopy(uint32_t texture, const float maxUV[2], float opacity);
   void passThrough(uint32_t texture, const float maxUV[2]);
+  // The input picture over the current viewport without any program: a context too old for the
+  // shaders still shows the picture.
+  void blitInput(uint32_t texture, const float maxUV[2]);
 
  protected:
   struct HostSlot {
@@ -118,6 +126,7 @@ class FxPlugin : public ffgl::CFFGLPlugin {
   // Frame processing.
   FullscreenTriangle fullscreenTriangle;
   GlProgram copyProgram;
+  uint32_t copyFramebuffer = 0;  // reads the input for blitInput; made on first need
   bool glReady = false;
   bool effectSetupDone = false;
   bool effectReady = false;

@@ -2,8 +2,10 @@
 // out, the frame and beat clocks, the one-time effect setup, and the fallback picture.
 #include <glad/gl.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 
 #include "shell/fx_plugin.h"
 
@@ -131,6 +133,8 @@ uint32_t FxPlugin::deInitGL() {
     }
     copyProgram.release();
     fullscreenTriangle.release();
+    if (copyFramebuffer != 0) glDeleteFramebuffers(1, &copyFramebuffer);
+    copyFramebuffer = 0;
     discardGlErrors();
   }
   effectSetupDone = false;
@@ -185,8 +189,34 @@ uint32_t FxPlugin::processOpenGL(const ffgl::ProcessOpenGLRecord* record) {
   return ffgl::kSuccess;
 }
 
+namespace {
+
+// Every shader is GLSL 4.10: an older context gets the input picture, and the user a word on why.
+bool drawsShaders() {
+  GLint major = 0;
+  GLint minor = 0;
+  glGetIntegerv(GL_MAJOR_VERSION, &major);
+  glGetIntegerv(GL_MINOR_VERSION, &minor);
+  if (major > 4 || (major == 4 && minor >= 1)) return true;
+  static std::atomic<bool> told{false};
+  if (!told.exchange(true)) {
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "Kerbstitch needs OpenGL 4.1 and the host's context is %d.%d: the input is shown unchanged",
+                  static_cast<int>(major), static_cast<int>(minor));
+    logToHost(line);
+  }
+  return false;
+}
+
+}  // namespace
+
 void FxPlugin::setupEffectOnce(const FrameInfo& frame) {
   effectSetupDone = true;
+  if (!drawsShaders()) {
+    effectReady = false;
+    return;
+  }
   try {
     fullscreenTriangle.create();
     const bool built = buildProgram(copyProgram, kCopyFragmentBody);
@@ -244,9 +274,39 @@ void FxPlugin::passThrough(uint32_t texture, const float maxUV[2]) {
   glDisable(GL_BLEND);
   if (texture != 0 && copyProgram.id != 0) {
     drawSourceCopy(texture, maxUV, 1.0f);
+  } else if (texture != 0) {
+    blitInput(texture, maxUV);
   } else {
     clearTarget(0.0f, 0.0f, 0.0f, 0.0f);
   }
+}
+
+void FxPlugin::blitInput(uint32_t texture, const float maxUV[2]) {
+  if (copyFramebuffer == 0) glGenFramebuffers(1, &copyFramebuffer);
+  if (copyFramebuffer == 0) {
+    clearTarget(0.0f, 0.0f, 0.0f, 0.0f);
+    return;
+  }
+  GLint size[2] = {0, 0};
+  bindTexture(0, texture);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &size[0]);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &size[1]);
+  bindTexture(0, 0);
+  GLint viewport[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, copyFramebuffer);
+  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  if (glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+    const auto picture = [](GLint hardware, float share) {
+      return static_cast<GLint>(std::lround(static_cast<double>(hardware) * share));
+    };
+    glBlitFramebuffer(0, 0, picture(size[0], maxUV[0]), picture(size[1], maxUV[1]), viewport[0], viewport[1],
+                      viewport[0] + viewport[2], viewport[1] + viewport[3], GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  } else {
+    clearTarget(0.0f, 0.0f, 0.0f, 0.0f);
+  }
+  // The host's texture stays attached nowhere once the frame is over.
+  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
 }
 
 }  // namespace fx
