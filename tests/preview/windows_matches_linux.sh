@@ -22,5 +22,5 @@ moving=(--grid --size 160x90 --frames 3 --fps 15 --set "Stripe Speed=1" --set "S
 bash scripts/wine-run "$windows" "${still[@]}" --out "$work/windows_still.png" \
   --- "$windows" "${moving[@]}" --out "$work/windows_moving.png"
 
-"$compare" "$work/linux_still.png" "$work/windows_still.png" 8 0.002
-"$compare" "$work/linux_moving_0002.png" "$work/windows_moving_0002.png" 24 0.01
+"$compare" "$work/linux_still.png" "$work/windows_still.png" 1 0
+"$compare" "$work/linux_moving_0002.png" "$work/windows_moving_0002.png" 1 0
