@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # The Windows preview tool, with the Windows DLL, under Wine, draws what the Linux build draws:
-# one still frame from the example layout and the last of a short paced sequence on a grid.
+# one still frame from the example layout and the last of a short paced sequence on a grid whose
+# corners move with the host's bar phase. Only the bar phase moves it, never the wall clock, so
+# both sides draw the same frames however busy the machine is (the frame clock on each platform
+# is the frame tests' business).
 # Needs build/windows (the tool and its DLL) and build/linux (the tool and preview_compare).
 #
 #   windows_matches_linux.sh                 draws both sides (its own Wine session) and compares
@@ -16,7 +19,8 @@ windows=build/windows/tools/preview/kerbstitch-preview.exe
 linux=build/linux/tools/preview/kerbstitch-preview
 compare=build/linux/tests/preview/preview_compare
 still=(--input "$root/examples/stage.png" --preset "$root/examples/stage.xml" --size 320x180 --set "Look=Star Fans")
-moving=(--grid --size 160x90 --frames 3 --fps 15 --set "Stripe Speed=1" --set "Spoke Rotation=0.5" --set "Look=Ticket")
+moving=(--grid --size 160x90 --frames 3 --fps 15 --set "Look=Ticket" --set "Stripe Speed=0" --set "Corner Animation=1"
+        --set "BPM Sync=1 Beat" --set "Animation Spread=0.5")
 
 wine_args() {  # wine_args DIR
   printf '%s\n' "$windows" "${still[@]}" --out "$1/windows_still.png" \

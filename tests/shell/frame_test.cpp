@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "effect/param_table.h"
@@ -64,6 +66,8 @@ class ProbePlugin : public fx::FxPlugin {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glEnable(GL_SCISSOR_TEST);
   }
+
+  void useRealClock() { frameClock = nullptr; }
 
   void setBeat(float newBpm, float phase) {
     ffgl::BeatInfo b{newBpm, phase};
@@ -167,6 +171,28 @@ TEST_F(FrameTest, ClampsTheTimeStepAndRunsTheFreeBeatClock) {
     frame(p);
   }
   EXPECT_NEAR(p.frames.back().beat - start, 2.0, 1e-6);  // 120 bpm for one second
+  p.deInitGL();
+}
+
+// The platform's own clock: a frame's step is at least the wait before it and at most what a
+// clock around both frames saw (clamped alike), however slow the machine. A clock in the wrong
+// unit or one that stands still falls outside.
+TEST_F(FrameTest, TheRealClockStepsAsTimePasses) {
+  using Clock = std::chrono::steady_clock;
+  ProbePlugin p(true);
+  p.useRealClock();
+  begin(p);
+  for (const auto wait : {std::chrono::milliseconds(20), std::chrono::milliseconds(60)}) {
+    const Clock::time_point before = Clock::now();
+    ASSERT_EQ(frame(p), 0u);
+    std::this_thread::sleep_for(wait);
+    ASSERT_EQ(frame(p), 0u);
+    const double bracket = std::chrono::duration<double>(Clock::now() - before).count();
+    const double least = std::chrono::duration<double>(wait).count();
+    const float step = p.frames.back().deltaTime;
+    EXPECT_GE(step, std::fmin(least, 0.1) - 1e-4) << "after a wait of " << least << " s";
+    EXPECT_LE(step, std::fmin(bracket, 0.1) + 1e-4) << "within " << bracket << " s";
+  }
   p.deInitGL();
 }
 

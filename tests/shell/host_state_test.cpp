@@ -18,6 +18,7 @@
 #include "host/gl_objects.h"
 #include "missing.h"
 #include "patience.h"
+#include "wine_path.h"
 
 FF_EXPORT ffgl::FFMixed FF_CALL plugMain(uint32_t functionCode, ffgl::FFMixed input, void* instance);
 
@@ -43,15 +44,6 @@ bool setParam(void* instance, const char* name, ffgl::FFMixed value) {
   if (index < 0) return false;
   ffgl::SetParameterRecord r{static_cast<uint32_t>(index), value};
   return plugMain(ffgl::kSetParameter, ffgl::mixedFromPointer(&r), instance).UIntValue == ffgl::kSuccess;
-}
-
-std::string stageFile() {
-#ifdef _WIN32
-  // Under Wine the Linux folders are the Z: drive.
-  return std::string("Z:") + KS_STAGE_FILE;
-#else
-  return KS_STAGE_FILE;
-#endif
 }
 
 int drawCalls = 0;
@@ -159,7 +151,7 @@ TEST_P(HostStateTest, EveryPieceOfTheHostStateComesBack) {
   void* instance = plugMain(ffgl::kInstantiateGL, ffgl::mixedFromPointer(&viewport), nullptr).PointerValue;
   ASSERT_NE(instance, nullptr);
   ASSERT_NE(reinterpret_cast<uintptr_t>(instance), uintptr_t{ffgl::FF_FAIL});
-  const std::string stage = stageFile();
+  const std::string stage = kstest::hostPath(KS_STAGE_FILE);
   ASSERT_TRUE(setParam(instance, "Slices", ffgl::mixedFromFloat(0.0f)));  // Advanced Output
   ASSERT_TRUE(setParam(instance, "Polygon Slices", ffgl::mixedFromFloat(c.polygonSlices)));
   ASSERT_TRUE(setParam(instance, "Preset File", ffgl::mixedFromPointer(stage.c_str())));
