@@ -71,26 +71,39 @@ inline PFNGLSHADERSOURCEPROC& originalShaderSource() {
   return fn;
 }
 
+// A source holding `marker` with `define` after its version line; empty for any other source.
+inline std::string switchedSource(const char* source, const char* marker, const char* define) {
+  static const char kVersion[] = "#version 410 core\n";
+  if (source == nullptr || !std::strstr(source, marker) || std::strncmp(source, kVersion, sizeof kVersion - 1) != 0) {
+    return std::string();
+  }
+  std::string text = source;
+  text.insert(sizeof kVersion - 1, define);
+  return text;
+}
+
+// The cut program's fragment source with the switch after its version line; empty for any other
+// source.
+inline std::string plainCutSource(const char* source) {
+  return switchedSource(source, "cornerSD(", "#define KS_PLAIN_CUT\n");
+}
+
+// The box vertex stage that keeps every tile; empty for any other source.
+inline std::string wholeBoxesSource(const char* source) {
+  return switchedSource(source, "tileShowsNothing(", "#define KS_WHOLE_BOXES\n");
+}
+
 inline void GLAD_API_PTR shaderSourceHook(GLuint shader, GLsizei count, const GLchar* const* strings,
                                           const GLint* lengths) {
-  static const char kVersion[] = "#version 410 core\n";
-  if (wholeBoxes() && count == 1 && strings && strings[0] && !lengths && std::strstr(strings[0], "tileShowsNothing(") &&
-      std::strncmp(strings[0], kVersion, sizeof kVersion - 1) == 0) {
-    std::string text = strings[0];
-    text.insert(sizeof kVersion - 1, "#define KS_WHOLE_BOXES\n");
-    ++wholeBoxBuilds();
-    const GLchar* whole = text.c_str();
-    originalShaderSource()(shader, 1, &whole, nullptr);
-    return;
-  }
-  if (plainCut() && count == 1 && strings && strings[0] && !lengths && std::strstr(strings[0], "cornerSD(") &&
-      std::strncmp(strings[0], kVersion, sizeof kVersion - 1) == 0) {
-    std::string text = strings[0];
-    text.insert(sizeof kVersion - 1, "#define KS_PLAIN_CUT\n");
-    ++plainCutBuilds();
-    const GLchar* plain = text.c_str();
-    originalShaderSource()(shader, 1, &plain, nullptr);
-    return;
+  if ((plainCut() || wholeBoxes()) && count == 1 && strings && !lengths) {
+    const std::string text = wholeBoxes() ? wholeBoxesSource(strings[0]) : std::string();
+    const std::string plain = text.empty() && plainCut() ? plainCutSource(strings[0]) : std::string();
+    if (!text.empty() || !plain.empty()) {
+      ++(text.empty() ? plainCutBuilds() : wholeBoxBuilds());
+      const GLchar* changed = text.empty() ? plain.c_str() : text.c_str();
+      originalShaderSource()(shader, 1, &changed, nullptr);
+      return;
+    }
   }
   originalShaderSource()(shader, count, strings, lengths);
 }
