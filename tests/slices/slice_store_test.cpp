@@ -689,6 +689,11 @@ TEST_F(Store, SavesThatKeepTheirStampOrLoseTheirFolderAreShownOnce) {
          std::filesystem::rename(std::filesystem::u8path(folder), std::filesystem::u8path(folder + ".old"));
        },
        rewriteAsB},
+      {"folder renamed away and made again at once", nullptr,
+       [](const std::string& folder, const std::string& path) {
+         std::filesystem::rename(std::filesystem::u8path(folder), std::filesystem::u8path(folder + ".old"));
+         rewriteAsB(folder, path);
+       }},
   };
   for (const KeptSave& c : cases) {
     SCOPED_TRACE(c.what);
@@ -717,6 +722,11 @@ TEST_F(Store, SavesThatKeepTheirStampOrLoseTheirFolderAreShownOnce) {
         },
         5s));
     EXPECT_EQ(before.generation + 1, store->progress().generation) << "one change, nothing in between";
+    // The folder the path leads to now is the one watched: the next save is seen as soon.
+    kstest::writeFile(path, presetText("Next", 300.0f));
+    kstest::setWriteTime(path, kT0 + 30);
+    ASSERT_TRUE(kstest::eventually([&] { return shown()->slices[0].name == "Next"; }, 5s));
+    EXPECT_EQ(before.generation + 2, store->progress().generation);
     store.reset();
   }
 }
