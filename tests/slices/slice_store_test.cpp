@@ -784,8 +784,11 @@ TEST_F(Store, OneSlowPathHoldsUpNeitherAnotherPathNorAStopNorTheNextStart) {
   store->setIdleWait(kNoPoll);
   store->setStopWait(std::chrono::hours(1));
   store->setPresetPath(slow);
-  startOn(local);
-  ASSERT_TRUE(waitFor([](const Progress& p) { return p.reads == 2 && p.watchedFolders == 2 && !p.requestPending; }));
+  name(local);
+  store->ensureStarted();
+  ASSERT_TRUE(waitFor([](const Progress& p) {
+    return p.generation == 3 && p.watchedFolders == 2 && !p.requestPending;
+  }));
 
   armed->store(true);
   store->requestReload(slow);
