@@ -43,6 +43,8 @@ class FolderWatch {
   // Folders watched, and whether the signal could be set up at all (false: wait() just sleeps).
   size_t watchedCount() const;
   bool usable() const;
+  // Handles and descriptors every folder watch of the process holds now, to show none is left.
+  static size_t openHandles();
 
  private:
   struct Platform;

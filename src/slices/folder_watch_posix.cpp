@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <map>
@@ -20,6 +21,19 @@ namespace {
 // reads wake nobody.
 constexpr uint32_t kChanges = IN_CLOSE_WRITE | IN_MODIFY | IN_MOVED_TO | IN_MOVED_FROM |
                               IN_CREATE | IN_DELETE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
+
+std::atomic<size_t> handlesHeld{0};
+
+int counted(int fd) {
+  if (fd >= 0) handlesHeld.fetch_add(1);
+  return fd;
+}
+
+void closeCounted(int fd) {
+  if (fd < 0) return;
+  close(fd);
+  handlesHeld.fetch_sub(1);
+}
 
 struct Identity {
   dev_t device = 0;
@@ -61,14 +75,16 @@ struct FolderWatch::Platform {
 };
 
 FolderWatch::FolderWatch() : platform(std::make_unique<Platform>()) {
-  platform->notify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  platform->signal = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  platform->notify = counted(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  platform->signal = counted(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
 }
 
 FolderWatch::~FolderWatch() {
-  if (platform->notify >= 0) close(platform->notify);
-  if (platform->signal >= 0) close(platform->signal);
+  closeCounted(platform->notify);
+  closeCounted(platform->signal);
 }
+
+size_t FolderWatch::openHandles() { return handlesHeld.load(); }
 
 bool FolderWatch::usable() const { return platform->signal >= 0; }
 size_t FolderWatch::watchedCount() const { return platform->watched.size(); }

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <utility>
 
@@ -20,6 +21,8 @@ constexpr DWORD kChanges = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR
 // One wait takes at most MAXIMUM_WAIT_OBJECTS handles, the signal among them; folders beyond
 // that are left to the poll.
 constexpr size_t kMostFolders = MAXIMUM_WAIT_OBJECTS - 1;
+
+std::atomic<size_t> handlesHeld{0};
 
 struct Identity {
   uint64_t volume = 0;
@@ -86,12 +89,19 @@ struct FolderWatch::Platform {
 
 FolderWatch::FolderWatch() : platform(std::make_unique<Platform>()) {
   platform->signal = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (platform->signal != nullptr) handlesHeld.fetch_add(1);
 }
 
 FolderWatch::~FolderWatch() {
   for (const auto& entry : platform->watched) FindCloseChangeNotification(entry.second.handle);
-  if (platform->signal != nullptr) CloseHandle(platform->signal);
+  handlesHeld.fetch_sub(platform->watched.size());
+  if (platform->signal != nullptr) {
+    CloseHandle(platform->signal);
+    handlesHeld.fetch_sub(1);
+  }
 }
+
+size_t FolderWatch::openHandles() { return handlesHeld.load(); }
 
 bool FolderWatch::usable() const { return platform->signal != nullptr; }
 size_t FolderWatch::watchedCount() const { return platform->watched.size(); }
@@ -116,6 +126,7 @@ size_t FolderWatch::watch(const std::vector<std::string>& folders) {
     // A folder under the same name that is not the one watched was made anew.
     if (target == targets.end() || !(target->second == it->second.identity)) {
       FindCloseChangeNotification(it->second.handle);
+      handlesHeld.fetch_sub(1);
       it = p.watched.erase(it);
     } else {
       ++it;
@@ -126,6 +137,7 @@ size_t FolderWatch::watch(const std::vector<std::string>& folders) {
     if (p.watched.count(target.first) != 0) continue;
     const HANDLE h = FindFirstChangeNotificationW(toWide(target.first).c_str(), FALSE, kChanges);
     if (h == INVALID_HANDLE_VALUE || h == nullptr) continue;
+    handlesHeld.fetch_add(1);
     p.watched[target.first] = {h, target.second, false};
     ++p.additions;
   }
@@ -165,6 +177,7 @@ FolderWatch::Woken FolderWatch::wait(std::chrono::milliseconds timeout) {
     // Rearmed for the next change; one that cannot be is dropped and set up again by watch().
     if (!FindNextChangeNotification(handles[i])) {
       FindCloseChangeNotification(handles[i]);
+      handlesHeld.fetch_sub(1);
       p.watched.erase(entries[i]);
     }
     return Woken::change;

@@ -20,6 +20,7 @@
 
 #include "slices/advanced_output.h"
 #include "slices/files.h"
+#include "slices/folder_watch.h"
 #include "slices/slice_store.h"
 #include "patience.h"
 #include "temp_tree.h"
@@ -166,6 +167,7 @@ TEST_F(Store, RefusedFileKeepsTheOldLayoutAndIsReadAgainOnlyOnceChanged) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     store = std::make_unique<SliceStore>();
+    store->setIdleWait(50ms);
     const std::string path = file("a.xml", presetText("A"), 0);
     startOn(path);
     ASSERT_TRUE(settled());
@@ -201,6 +203,7 @@ TEST_F(Store, RefusedFileKeepsTheOldLayoutAndIsReadAgainOnlyOnceChanged) {
 }
 
 TEST_F(Store, DeletedFileGivesTheEmptyLayoutOnce) {
+  store->setMissingGrace(100ms);
   const std::string path = file("a.xml", presetText("A"), 0);
   startOn(path);
   kstest::removeFile(path);
@@ -372,6 +375,7 @@ TEST_F(Store, StopLeavesALoadStuckInTheSystemAndItsSuccessorNeverLoadsBesideIt) 
 }
 
 TEST_F(Store, CycleThatThrowsIsAbandonedAndTheNextOneRuns) {
+  store->setIdleWait(50ms);
   const std::string path = file("a.xml", presetText("A"), 0);
   auto throwNext = std::make_shared<std::atomic<bool>>(true);
   store->setReadHook([throwNext] {
@@ -386,6 +390,7 @@ TEST_F(Store, CycleThatThrowsIsAbandonedAndTheNextOneRuns) {
 }
 
 TEST_F(Store, EachPathKeepsItsOwnLayout) {
+  store->setIdleWait(50ms);
   const std::string a = file("a.xml", presetText("A"), 0);
   const std::string b = file("b.xml", presetText("B"), 0);
   store->ensureStarted();
@@ -433,6 +438,7 @@ TEST_F(Store, EachPathKeepsItsOwnLayout) {
 }
 
 TEST_F(Store, ReloadReadsThePathItNames) {
+  store->setIdleWait(50ms);
   const std::string a = file("a.xml", presetText("A"), 0);
   const std::string b = file("b.xml", presetText("B"), 0);
   name(b);
@@ -479,6 +485,7 @@ TEST_F(Store, PathNobodyNamesIsDroppedWithItsLayout) {
 }
 
 TEST_F(Store, ReloadOfAFileCutOffUnderItsOldWriteTimeIsNotLost) {
+  store->setCutOffSettle(50ms);
   const std::string path = file("a.xml", presetText("A"), 0);
   startOn(path);
   ASSERT_TRUE(settled());
@@ -591,6 +598,7 @@ TEST_F(Store, FolderThatAppearsLaterIsSeenThroughItsParentThenWatched) {
 }
 
 TEST_F(Store, WithoutNotificationsThePollFollowsChanges) {
+  store->setIdleWait(50ms);
   const std::string path = file("a.xml", presetText("A"), 0);
   store->setNotifications(false);
   startOn(path);
@@ -606,7 +614,11 @@ TEST_F(Store, WithoutNotificationsThePollFollowsChanges) {
 
 TEST_F(Store, StopDuringAWaitOnNotificationsEndsTheWatcherAndClosesEverything) {
   const std::string path = file("a.xml", presetText("A"), 0);
+#ifndef _WIN32
+  // Descriptors are the process's own; Windows handles are counted by the store's own count
+  // below, as the system (and Wine) open handles of their own meanwhile.
   const size_t openBefore = kstest::openHandles();
+#endif
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     store->setIdleWait(kNoPoll);
@@ -619,10 +631,13 @@ TEST_F(Store, StopDuringAWaitOnNotificationsEndsTheWatcherAndClosesEverything) {
     EXPECT_EQ(0, p.liveWatchers);
     EXPECT_EQ(0, p.detached) << "the stop had to leave the watcher behind";
     EXPECT_EQ(0u, p.watchedFolders);
+    EXPECT_EQ(0u, fx::FolderWatch::openHandles()) << "a notification handle was left open";
     store = std::make_unique<SliceStore>();
     named.clear();
   }
-  EXPECT_EQ(openBefore, kstest::openHandles()) << "a descriptor or handle was left open";
+#ifndef _WIN32
+  EXPECT_EQ(openBefore, kstest::openHandles()) << "a descriptor was left open";
+#endif
 }
 
 TEST_F(Store, FailedStartAfterATimedOutStopLeavesNothingToWaitFor) {
@@ -749,6 +764,7 @@ TEST_F(Store, PathWhoseLayoutAnInstanceStillHoldsIsKept) {
 }
 
 TEST_F(Store, PathJustNamedWithoutItsFileWaitsBeforeItCountsAsEmpty) {
+  store->setIdleWait(50ms);
   store->setMissingGrace(std::chrono::hours(1));
   const std::string path = tree.path({"typed.xml"});
   name(path);
@@ -872,6 +888,7 @@ TEST_F(Store, ComparingAnUnchangedLayoutLeavesTheLockFree) {
 }
 
 TEST_F(Store, WaitThatRunsOutOfMemoryLeavesTheWatcherRunning) {
+  store->setIdleWait(50ms);
   const std::string path = file("a.xml", presetText("A"), 0);
   auto thrown = std::make_shared<std::atomic<int>>(0);
   store->setWaitHook([thrown] {
@@ -893,6 +910,7 @@ TEST_F(Store, WaitThatRunsOutOfMemoryLeavesTheWatcherRunning) {
 }
 
 TEST_F(Store, FolderOnARemovableDriveIsFollowedByThePollAlone) {
+  store->setIdleWait(50ms);
   const std::string path = file("a.xml", presetText("A"), 0);
   auto asked = std::make_shared<std::atomic<int>>(0);
   store->setRemovableCheck([asked](const std::string&) {
