@@ -25,6 +25,9 @@ class FolderWatch {
   // deleted and made again is watched anew; one on a removable drive is left to the poll, so that
   // no handle keeps the drive from being taken out. Answers how many folders are watched.
   size_t watch(const std::vector<std::string>& folders);
+  // Whether a change in this folder (or, while it does not exist, its making) wakes the waiter:
+  // false for one left to the poll. Of the folders given to the last watch().
+  bool watching(const std::string& folder) const;
   // Hands over (appends) the watched folders that reported a change since the last call. True
   // when the system lost track of changes, so that any folder may have changed.
   bool takeChanged(std::vector<std::string>& folders);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -61,6 +62,7 @@ std::string nearestExisting(std::string folder, Identity& identity) {
 }  // namespace
 
 struct FolderWatch::Platform {
+  using Less = std::less<>;
   int notify = -1;
   int signal = -1;
   struct Entry {
@@ -71,6 +73,7 @@ struct FolderWatch::Platform {
   std::map<std::string, Entry> watched;
   bool lost = false;
   uint64_t additions = 0;
+  std::set<std::string, Less> covered;  // folders asked for whose change (or making) is seen
   std::function<bool(const std::string&)> removable;
 };
 
@@ -89,6 +92,9 @@ size_t FolderWatch::openHandles() { return handlesHeld.load(); }
 bool FolderWatch::usable() const { return platform->signal >= 0; }
 size_t FolderWatch::watchedCount() const { return platform->watched.size(); }
 uint64_t FolderWatch::additions() const { return platform->additions; }
+bool FolderWatch::watching(const std::string& folder) const {
+  return platform->covered.count(folder) != 0;
+}
 
 void FolderWatch::setRemovableCheck(std::function<bool(const std::string&)> check) {
   platform->removable = std::move(check);
@@ -98,11 +104,14 @@ size_t FolderWatch::watch(const std::vector<std::string>& folders) {
   Platform& p = *platform;
   if (p.notify < 0 || p.signal < 0) return 0;
   std::map<std::string, Identity> targets;
+  std::vector<std::pair<std::string, std::string>> asked;  // folder, the one watched for it
   for (const std::string& folder : folders) {
     if (folder.empty() || (p.removable && p.removable(folder))) continue;
     Identity identity;
     std::string target = nearestExisting(folder, identity);
-    if (!target.empty()) targets.emplace(std::move(target), identity);
+    if (target.empty()) continue;
+    asked.emplace_back(folder, target);
+    targets.emplace(std::move(target), identity);
   }
   for (auto it = p.watched.begin(); it != p.watched.end();) {
     const auto target = targets.find(it->first);
@@ -120,6 +129,10 @@ size_t FolderWatch::watch(const std::vector<std::string>& folders) {
     if (wd < 0) continue;
     p.watched[target.first] = {wd, target.second, false};
     ++p.additions;
+  }
+  p.covered.clear();
+  for (const auto& one : asked) {
+    if (p.watched.count(one.second) != 0) p.covered.insert(one.first);
   }
   return p.watched.size();
 }

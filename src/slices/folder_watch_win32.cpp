@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <set>
 #include <utility>
+#include <vector>
 
 #include "slices/files.h"
 #include "slices/folder_watch.h"
@@ -75,6 +77,7 @@ bool onRemovableDrive(const std::string& folder) {
 }  // namespace
 
 struct FolderWatch::Platform {
+  using Less = PathLess;
   HANDLE signal = nullptr;
   struct Entry {
     HANDLE handle = nullptr;
@@ -84,6 +87,7 @@ struct FolderWatch::Platform {
   // Two spellings of one folder take one handle.
   std::map<std::string, Entry, PathLess> watched;
   uint64_t additions = 0;
+  std::set<std::string, Less> covered;  // folders asked for whose change (or making) is seen
   std::function<bool(const std::string&)> removable = onRemovableDrive;
 };
 
@@ -106,6 +110,9 @@ size_t FolderWatch::openHandles() { return handlesHeld.load(); }
 bool FolderWatch::usable() const { return platform->signal != nullptr; }
 size_t FolderWatch::watchedCount() const { return platform->watched.size(); }
 uint64_t FolderWatch::additions() const { return platform->additions; }
+bool FolderWatch::watching(const std::string& folder) const {
+  return platform->covered.count(folder) != 0;
+}
 
 void FolderWatch::setRemovableCheck(std::function<bool(const std::string&)> check) {
   platform->removable = check ? std::move(check) : onRemovableDrive;
@@ -115,11 +122,14 @@ size_t FolderWatch::watch(const std::vector<std::string>& folders) {
   Platform& p = *platform;
   if (p.signal == nullptr) return 0;
   std::map<std::string, Identity, PathLess> targets;
+  std::vector<std::pair<std::string, std::string>> asked;  // folder, the one watched for it
   for (const std::string& folder : folders) {
     if (folder.empty() || p.removable(folder)) continue;
     Identity identity;
     std::string target = nearestExisting(folder, identity);
-    if (!target.empty()) targets.emplace(std::move(target), identity);
+    if (target.empty()) continue;
+    asked.emplace_back(folder, target);
+    targets.emplace(std::move(target), identity);
   }
   for (auto it = p.watched.begin(); it != p.watched.end();) {
     const auto target = targets.find(it->first);
@@ -140,6 +150,10 @@ size_t FolderWatch::watch(const std::vector<std::string>& folders) {
     handlesHeld.fetch_add(1);
     p.watched[target.first] = {h, target.second, false};
     ++p.additions;
+  }
+  p.covered.clear();
+  for (const auto& one : asked) {
+    if (p.watched.count(one.second) != 0) p.covered.insert(one.first);
   }
   return p.watched.size();
 }

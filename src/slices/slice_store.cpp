@@ -15,6 +15,8 @@ namespace {
 constexpr std::chrono::milliseconds kChangeSettle{40};
 // ...but no longer than this after the first change, should they never be quiet.
 constexpr std::chrono::milliseconds kChangeSettleMost{200};
+// A presets folder that reports no change is listed again this often all the same.
+constexpr std::chrono::seconds kListAgain{10};
 // How often a slow path is visited: the first wait, doubled at each overrun up to the last.
 constexpr std::chrono::milliseconds kSlowVisitFirst{1000};
 constexpr std::chrono::milliseconds kSlowVisitMost{16000};
@@ -227,7 +229,13 @@ void SliceStore::watcherMain(uint64_t run) {
       // come into one before its watch began, so the next cycle follows at once.
       try {
         const uint64_t added = folders->additions();
-        const size_t watched = folders->watch(foldersToWatch());
+        const std::vector<std::string> wanted = foldersToWatch();
+        const size_t watched = folders->watch(wanted);
+        news.watching = true;
+        news.unwatched.clear();
+        for (const std::string& folder : wanted) {
+          if (!folders->watching(folder)) news.unwatched.push_back(folder);
+        }
         std::lock_guard<std::mutex> lock(mutex);
         if (run == lastRun) watchedFolders = watched;
         ++watchRounds;
@@ -345,6 +353,8 @@ void SliceStore::loadCycle(uint64_t run, CycleNews& news) {
     f.reloadRequested = false;
     f.jobNews.changedFolders = news.changedFolders;
     f.jobNews.anyChanged = news.anyChanged;
+    f.jobNews.watching = news.watching;
+    f.jobNews.unwatched = news.unwatched;
     f.recheck = Clock::time_point::max();
     work.push_back({it->second, &it->first, !f.hasWorker});
     if (!f.hasWorker) {
@@ -490,9 +500,31 @@ bool SliceStore::loadPath(Followed& f, const std::string& path, bool reload, uin
                           CycleNews& news) {
   const auto stopping = [this, run] { return activeRun.load(std::memory_order_relaxed) != run; };
   if (stopping()) return false;
+  const uint64_t listings = f.memo.listings;
+  if (path.empty()) {
+    // The host's own layout may list every preset to find the newest: only when its folder
+    // reports a change, cannot be watched, or now and then all the same.
+    const Clock::time_point now = Clock::now();
+    const auto changedOrUnwatched = [&](const std::string& folder) {
+      const auto same = [&](const std::string& other) { return fx::samePath(folder, other); };
+      return std::any_of(news.changedFolders.begin(), news.changedFolders.end(), same) ||
+             std::any_of(news.unwatched.begin(), news.unwatched.end(), same);
+    };
+    bool mayHaveChanged = reload || !news.watching || news.anyChanged || now - f.lastListing >= kListAgain;
+    if (!mayHaveChanged) {
+      const std::vector<std::string> folders = hostFolders(docs.empty() ? fx::documentsFolder() : docs);
+      mayHaveChanged = std::any_of(folders.begin(), folders.end(), changedOrUnwatched);
+    }
+    f.memo.presetsMayHaveChanged = mayHaveChanged;
+    if (mayHaveChanged) f.lastListing = now;
+  }
   const PresetChoice choice = docs.empty() || !path.empty()
                                   ? locatePreset(path, f.memo, checkpoint)
                                   : locatePresetIn(docs, path, f.memo, checkpoint);
+  if (f.memo.listings != listings) {
+    std::lock_guard<std::mutex> lock(mutex);
+    presetListings += f.memo.listings - listings;
+  }
   if (stopping()) return false;
   const bool hasFile = !choice.path.empty() && choice.writeTime != 0;
   const fx::FileStamp stamp = hasFile ? fx::fileStamp(choice.path) : fx::FileStamp();
@@ -648,6 +680,7 @@ SliceStore::Progress SliceStore::progressLocked() const {
   p.confirmReads = confirmReads;
   p.heldBack = heldBack;
   p.missingHeld = missingHeld;
+  p.presetListings = presetListings;
   return p;
 }
 

@@ -65,6 +65,7 @@ class SliceStore {
     uint64_t confirmReads = 0;    // files read only to compare their bytes, their stamp the same
     uint64_t heldBack = 0;        // documents found cut off and held back as a save in progress
     uint64_t missingHeld = 0;     // times a layout was kept while its file was missing
+    uint64_t presetListings = 0;  // listings of a presets folder for the newest-preset rule
   };
   Progress progress();
   // Waits until `done` holds for the progress or the time is up; answers the last check.
@@ -111,6 +112,8 @@ class SliceStore {
   struct CycleNews {
     std::vector<std::string> changedFolders;  // reported a change since the last cycle
     bool anyChanged = false;                  // the system lost track: any folder may have
+    bool watching = false;                    // notifications are in use
+    std::vector<std::string> unwatched;       // asked to be watched, but not (only the poll)
     Clock::time_point recheck = Clock::time_point::max();  // a held-back path is due again
   };
 
@@ -149,6 +152,7 @@ class SliceStore {
       bool valid = false;
     } missing;
     PreferencesMemo memo;
+    Clock::time_point lastListing;  // of the presets folder, for the host's own layout
     struct CutOff {               // the last cut-off document seen
       std::string path;
       int64_t writeTime = 0;
@@ -218,6 +222,7 @@ class SliceStore {
   uint64_t confirmReads = 0;
   uint64_t heldBack = 0;
   uint64_t missingHeld = 0;
+  uint64_t presetListings = 0;
 
   // Each watcher serves one run; a stopped or superseded run's watcher and workers cancel their
   // file work and end. The atomic copy lets that be checked between chunks without the mutex.

@@ -946,6 +946,29 @@ TEST_F(Store, TwoSpellingsOfOnePathAreOnePath) {
 }
 #endif
 
+TEST_F(Store, HostLayoutListsItsPresetsOnlyWhenTheirFolderChanges) {
+  kstest::TempTree t;
+  t.write({"docs", "Resolume Arena", "Preferences", "AdvancedOutput.xml"}, kstest::preferencesText(""), kT0);
+  for (const char* name : {"P1.xml", "P2.xml", "P3.xml"}) {
+    t.write({"docs", "Resolume Arena", "Presets", "Advanced Output", name}, presetText(name), kT0 + 10);
+  }
+  store->setDocumentsFolder(documentsOf(t));
+  store->setIdleWait(50ms);
+  startOn("");
+  ASSERT_EQ(1u, shown()->slices.size()) << "one of the newest presets";
+  ASSERT_TRUE(waitFor([](const Progress& p) { return p.watchedFolders >= 2 && !p.requestPending; }));
+  const Progress before = store->progress();
+  ASSERT_TRUE(waitFor([&](const Progress& p) { return p.cycles >= before.cycles + 10; }));
+  // The slow listing every few seconds may fall in a slow machine's wait, no more.
+  EXPECT_LE(store->progress().presetListings, before.presetListings + 1);
+  EXPECT_GE(before.presetListings, 1u);
+
+  // A new preset: only a listing finds it.
+  t.write({"docs", "Resolume Arena", "Presets", "Advanced Output", "P4.xml"}, presetText("Newer"), kT0 + 20);
+  ASSERT_TRUE(kstest::eventually([&] { return shown()->slices[0].name == "Newer"; }, 5s));
+  EXPECT_GT(store->progress().presetListings, before.presetListings);
+}
+
 TEST(SliceStoreInstance, OneStoreForTheProcess) {
   std::vector<SliceStore*> seen(8, nullptr);
   std::vector<std::thread> threads;
