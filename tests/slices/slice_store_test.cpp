@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -22,6 +23,7 @@
 #include "slices/files.h"
 #include "slices/folder_watch.h"
 #include "slices/slice_store.h"
+#include "missing.h"
 #include "patience.h"
 #include "temp_tree.h"
 
@@ -968,6 +970,55 @@ TEST_F(Store, HostLayoutListsItsPresetsOnlyWhenTheirFolderChanges) {
   ASSERT_TRUE(kstest::eventually([&] { return shown()->slices[0].name == "Newer"; }, 5s));
   EXPECT_GT(store->progress().presetListings, before.presetListings);
 }
+
+#ifdef __linux__
+// More changes than the system queues for the watcher while it is busy: the queue overflows and
+// the changes after that are lost, among them a save of the followed file. The watcher must still
+// look, and its folder stay watched for the saves after.
+TEST_F(Store, NotificationQueueOverflowLosesNoSave) {
+  size_t queued = 16384;
+  if (std::FILE* f = std::fopen("/proc/sys/fs/inotify/max_queued_events", "r")) {
+    unsigned long value = 0;
+    if (std::fscanf(f, "%lu", &value) == 1 && value > 0) queued = value;
+    std::fclose(f);
+  }
+  if (queued > 200000) KS_SKIP_FOR_MISSING() << "a notification queue of " << queued << " events";
+  const std::string path = tree.write({"show", "a.xml"}, presetText("A"), kT0);
+  const std::string other = tree.write({"other", "b.xml"}, presetText("B"), kT0);
+  store->setIdleWait(kNoPoll);
+  // The watcher waits for the held load below instead of reading its notifications.
+  store->setStuckAfter(std::chrono::hours(1));
+  store->setPresetPath(other);
+  name(path);
+  store->ensureStarted();
+  ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation == 3 && p.watchedFolders == 2 && !p.requestPending; }));
+  auto gate = std::make_shared<Gate>();
+  auto holdNext = std::make_shared<std::atomic<bool>>(true);
+  store->setReadHook([gate, holdNext] {
+    if (holdNext->exchange(false)) gate->arriveAndWait();
+  });
+  struct OpenAtExit {
+    std::shared_ptr<Gate> gate;
+    ~OpenAtExit() { gate->open(); }
+  } openAtExit{gate};
+  store->requestReload(other);
+  ASSERT_TRUE(gate->waitArrived(5s));
+
+  const std::string folder = tree.path({"show"});
+  for (size_t i = 0; i < queued / 2 + 100; ++i) {
+    const std::string noise = fx::joinPath(folder, "n" + std::to_string(i));
+    kstest::writeFile(noise, "");
+    kstest::removeFile(noise);
+  }
+  kstest::writeFile(path, presetText("Lost", 300.0f));
+  kstest::setWriteTime(path, kT0 + 10);
+  gate->open();
+  ASSERT_TRUE(kstest::eventually([&] { return shown()->slices[0].name == "Lost"; }, 10s));
+  kstest::writeFile(path, presetText("After"));
+  kstest::setWriteTime(path, kT0 + 20);
+  ASSERT_TRUE(kstest::eventually([&] { return shown()->slices[0].name == "After"; }, 5s));
+}
+#endif
 
 TEST(SliceStoreInstance, OneStoreForTheProcess) {
   std::vector<SliceStore*> seen(8, nullptr);
