@@ -242,6 +242,12 @@ TEST_F(HostileFiles, PresetRewrittenInChunksWhileRead) {
         std::fwrite(text.data() + at, 1, std::min<size_t>(6000, text.size() - at), f);
         std::fflush(f);
         store->requestReload(path);
+        // Once, halfway through, the writer waits until the reader has met the cut-off file:
+        // however the two are scheduled, the case is tried.
+        if (round == 0 && at / 6000 == text.size() / 12000) {
+          const uint64_t held = store->progress().heldBack;
+          store->waitFor([held](const Progress& p) { return p.heldBack > held; }, kstest::patience(5s));
+        }
         std::this_thread::sleep_for(std::chrono::microseconds(300 + 200 * (at / 6000 % 5)));
       }
       std::fclose(f);

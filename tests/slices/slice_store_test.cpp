@@ -680,6 +680,8 @@ TEST_F(Store, FailedStartAfterATimedOutStopLeavesNothingToWaitFor) {
 // publication.
 struct KeptSave {
   const char* what;
+  // A folder moved away sends no notice on Windows: its watch is found stale at the next poll.
+  bool polledOnWindows;
   // Takes the file away (or nothing); the watcher is let see the gap before the file comes back.
   void (*gone)(const std::string& folder, const std::string& path);
   void (*back)(const std::string& folder, const std::string& path);
@@ -693,20 +695,20 @@ void rewriteAsB(const std::string& folder, const std::string& path) {
 
 TEST_F(Store, SavesThatKeepTheirStampOrLoseTheirFolderAreShownOnce) {
   const KeptSave cases[] = {
-      {"rewritten in place with the same length and its old write time", nullptr, rewriteAsB},
-      {"file deleted and written again", [](const std::string&, const std::string& path) { kstest::removeFile(path); },
+      {"rewritten in place with the same length and its old write time", false, nullptr, rewriteAsB},
+      {"file deleted and written again", false, [](const std::string&, const std::string& path) { kstest::removeFile(path); },
        rewriteAsB},
-      {"folder deleted and made again",
+      {"folder deleted and made again", false,
        [](const std::string& folder, const std::string&) {
          std::filesystem::remove_all(std::filesystem::u8path(folder));
        },
        rewriteAsB},
-      {"folder renamed away and made again",
+      {"folder renamed away and made again", true,
        [](const std::string& folder, const std::string&) {
          std::filesystem::rename(std::filesystem::u8path(folder), std::filesystem::u8path(folder + ".old"));
        },
        rewriteAsB},
-      {"folder renamed away and made again at once", nullptr,
+      {"folder renamed away and made again at once", true, nullptr,
        [](const std::string& folder, const std::string& path) {
          std::filesystem::rename(std::filesystem::u8path(folder), std::filesystem::u8path(folder + ".old"));
          rewriteAsB(folder, path);
@@ -718,7 +720,11 @@ TEST_F(Store, SavesThatKeepTheirStampOrLoseTheirFolderAreShownOnce) {
     const std::string folder = t.path({"show"});
     const std::string path = t.write({"show", "a.xml"}, presetText("A"), kT0);
     store = std::make_unique<SliceStore>();
+#ifdef _WIN32
+    store->setIdleWait(c.polledOnWindows ? 200ms : kNoPoll);
+#else
     store->setIdleWait(kNoPoll);
+#endif
     store->setMissingGrace(std::chrono::hours(1));
     startOn(path);
     ASSERT_TRUE(waitFor([](const Progress& p) { return p.watchedFolders == 1 && !p.requestPending; }));
@@ -940,6 +946,7 @@ TEST_F(Store, TwoSpellingsOfOnePathAreOnePath) {
   startOn(path);
   store->setPresetPath(other);
   ASSERT_TRUE(settled());
+  ASSERT_TRUE(waitFor([](const Progress& q) { return q.watchRounds >= q.cycles && q.watchedFolders > 0; }));
   const Progress p = store->progress();
   EXPECT_EQ(1u, p.paths);
   EXPECT_EQ(1u, p.reads) << "read and held once";
