@@ -88,6 +88,12 @@ class Store : public ::testing::Test {
     store->setPresetPath(path);
   }
   std::shared_ptr<const fx::SliceSet> shown() { return store->snapshot(named); }
+  // The first slice's name of the layout shown, named again as an instance does every frame.
+  std::string shownName() {
+    store->setPresetPath(named);
+    const auto set = shown();
+    return set->slices.empty() ? std::string() : set->slices[0].name;
+  }
   // Starts on `path` and waits for its first publication.
   void startOn(const std::string& path) {
     name(path);
@@ -820,7 +826,7 @@ TEST_F(Store, OneSlowPathHoldsUpNeitherAnotherPathNorAStopNorTheNextStart) {
   // The local save is shown by its notification while the slow path's call hangs.
   kstest::writeFile(local, presetText("M"));
   kstest::setWriteTime(local, kT0 + 10);
-  ASSERT_TRUE(kstest::eventually([&] { return shown()->slices[0].name == "M"; }, 5s));
+  ASSERT_TRUE(kstest::eventually([&] { return shownName() == "M"; }, 5s));
   EXPECT_TRUE(waitFor([](const Progress& p) { return p.slowPaths == 1; }));
 
   store->stop();
@@ -832,7 +838,7 @@ TEST_F(Store, OneSlowPathHoldsUpNeitherAnotherPathNorAStopNorTheNextStart) {
   store->ensureStarted();
   kstest::writeFile(local, presetText("N"));
   kstest::setWriteTime(local, kT0 + 20);
-  ASSERT_TRUE(kstest::eventually([&] { return shown()->slices[0].name == "N"; }, 5s))
+  ASSERT_TRUE(kstest::eventually([&] { return shownName() == "N"; }, 5s))
       << "the next start waited behind the hanging call";
 
   armed->store(false);
