@@ -1,6 +1,7 @@
 #include "slices/slice_store.h"
 
 #include <algorithm>
+#include <limits>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -62,7 +63,8 @@ bool SliceStore::ended(uint64_t run) const {
 }
 
 bool SliceStore::stuck(const Followed& f, Clock::time_point now) const {
-  return f.busy && now.time_since_epoch().count() - f.lastSign.load() >
+  const int64_t sign = f.lastSign.load();
+  return f.busy && sign <= now.time_since_epoch().count() && now.time_since_epoch().count() - sign >
                         std::chrono::duration_cast<Clock::duration>(stuckAfter).count();
 }
 
@@ -486,7 +488,7 @@ void SliceStore::runJob(std::unique_lock<std::mutex>& lock, uint64_t run, Follow
     }
   } end{*this, lock, f, finished, reload, news};
   const fx::CancelCheck checkpoint = [&] {
-    f.lastSign.store(ticks(Clock::now()));
+    if (f.lastSign.load() != std::numeric_limits<int64_t>::max()) f.lastSign.store(ticks(Clock::now()));
     if (hook) hook();
     return activeRun.load(std::memory_order_relaxed) != run;
   };
@@ -581,6 +583,9 @@ bool SliceStore::loadPath(Followed& f, const std::string& path, bool reload, uin
     bool complete = false;
     bool ok = fx::readWholeFile(choice.path, fx::kPresetReadLimit, text, checkpoint);
     if (stopping()) return false;
+    // From here on the work is the processor's alone, which cannot hang as a share can: however
+    // long a large layout takes on a slow machine, it is not taken as stuck.
+    f.lastSign.store(std::numeric_limits<int64_t>::max());
     if (ok) {
       hash = fx::contentHash(text);
       // The same bytes as the layout shown: nothing to interpret or publish.

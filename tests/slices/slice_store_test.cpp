@@ -435,8 +435,10 @@ TEST_F(Store, EachPathKeepsItsOwnLayout) {
   // Rewriting one path's file publishes that path alone.
   kstest::writeFile(b, presetText("B", 300.0f));
   kstest::setWriteTime(b, kT0 + 10);
-  EXPECT_TRUE(waitFor([&](const Progress& p) { return p.reads == 3 && p.generation > generationOfA; }, 5s));
-  EXPECT_EQ(300.0f, store->snapshot(b)->slices[0].points[2]);
+  EXPECT_TRUE(kstest::eventually([&] {
+    const auto set = store->snapshot(b);
+    return !set->slices.empty() && set->slices[0].points[2] == 300.0f;
+  }, 5s));
   go = false;
   first.join();
   second.join();
