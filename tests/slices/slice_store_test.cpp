@@ -756,7 +756,7 @@ TEST_F(Store, SavesThatKeepTheirStampOrLoseTheirFolderAreShownOnce) {
     // The folder the path leads to now is the one watched: the next save is seen as soon.
     kstest::writeFile(path, presetText("Next", 300.0f));
     kstest::setWriteTime(path, kT0 + 30);
-    ASSERT_TRUE(kstest::eventually([&] { return shown()->slices[0].name == "Next"; }, 5s));
+    ASSERT_TRUE(kstest::eventually([&] { return shownName() == "Next"; }, 5s));
     EXPECT_EQ(before.generation + 2, store->progress().generation);
     store.reset();
   }
@@ -837,7 +837,11 @@ TEST_F(Store, OneSlowPathHoldsUpNeitherAnotherPathNorAStopNorTheNextStart) {
   EXPECT_EQ(1, p.liveWorkers);
   EXPECT_EQ(0, p.liveWatchers);
 
+  const uint64_t rounds = store->progress().watchRounds;
   store->ensureStarted();
+  // The new watcher has looked at the local folder and watches it (the slow one it leaves alone).
+  ASSERT_TRUE(waitFor([&](const Progress& q) { return q.watchRounds > rounds && q.watchedFolders == 1; }))
+      << "the next start waited behind the hanging call";
   kstest::writeFile(local, presetText("N"));
   kstest::setWriteTime(local, kT0 + 20);
   ASSERT_TRUE(kstest::eventually([&] { return shownName() == "N"; }, 5s))
@@ -982,7 +986,7 @@ TEST_F(Store, HostLayoutListsItsPresetsOnlyWhenTheirFolderChanges) {
 
   // A new preset: only a listing finds it.
   t.write({"docs", "Resolume Arena", "Presets", "Advanced Output", "P4.xml"}, presetText("Newer"), kT0 + 20);
-  ASSERT_TRUE(kstest::eventually([&] { return shown()->slices[0].name == "Newer"; }, 5s));
+  ASSERT_TRUE(kstest::eventually([&] { return shownName() == "Newer"; }, 5s));
   EXPECT_GT(store->progress().presetListings, before.presetListings);
 }
 
@@ -1028,10 +1032,10 @@ TEST_F(Store, NotificationQueueOverflowLosesNoSave) {
   kstest::writeFile(path, presetText("Lost", 300.0f));
   kstest::setWriteTime(path, kT0 + 10);
   gate->open();
-  ASSERT_TRUE(kstest::eventually([&] { return shown()->slices[0].name == "Lost"; }, 10s));
+  ASSERT_TRUE(kstest::eventually([&] { return shownName() == "Lost"; }, 10s));
   kstest::writeFile(path, presetText("After"));
   kstest::setWriteTime(path, kT0 + 20);
-  ASSERT_TRUE(kstest::eventually([&] { return shown()->slices[0].name == "After"; }, 5s));
+  ASSERT_TRUE(kstest::eventually([&] { return shownName() == "After"; }, 5s));
 }
 #endif
 
