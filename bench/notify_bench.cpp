@@ -199,7 +199,11 @@ int main() {
       } else {
         ok = writePreset(file, slices);
       }
-      if (!ok) return 1;
+      if (!ok) {
+        // A system that cannot set a write time back (or write the file) counts as a failed trial.
+        ++rows[kind].failed;
+        continue;
+      }
       if (kind == 4) store.requestReload(path);
       const double t = changedAfter(store, path, old, start);
       if (t < 0) ++rows[kind].failed; else rows[kind].times.push_back(t);
