@@ -54,15 +54,17 @@ TEST(BuildLayoutKey, NumbersThenTheFilterAsItStands) {
   r.viewportWidth = 1920;
   r.viewportHeight = 1080;
   r.polygonShapes = 1;
+  r.sliceOrder = 6;
   r.nameFilter = "Left;|top ";
   std::string key = "stale contents";
   buildLayoutKey(4294967295u, r, key);
-  EXPECT_EQ(key, "4294967295|1|2|-3|4|64|-2147483648|10.00|1920|1080|1|Left;|top ");
+  EXPECT_EQ(key, "4294967295|1|2|-3|4|64|-2147483648|10.00|1920|1080|1|6|Left;|top ");
 
   r.nameFilter.clear();
   r.polygonShapes = 0;
+  r.sliceOrder = -1;
   buildLayoutKey(0, r, key);
-  EXPECT_EQ(key, "0|1|2|-3|4|64|-2147483648|10.00|1920|1080|0|");
+  EXPECT_EQ(key, "0|1|2|-3|4|64|-2147483648|10.00|1920|1080|0|-1|");
 }
 
 }  // namespace

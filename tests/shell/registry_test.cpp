@@ -13,16 +13,22 @@ namespace {
 using ffgl::FF_FAIL;
 using ffgl::kSuccess;
 
-TEST(Registry, DeclaresSixtyFiveHostParametersInTableOrder) {
+TEST(Registry, DeclaresSeventyOneHostParametersInTableOrder) {
   ASSERT_FALSE(fx::isRangeAwareHost()) << "these tests expect a host that sends 0..1 values";
   RegistryPlugin p;
-  ASSERT_EQ(p.paramCount(), 65u);
+  ASSERT_EQ(p.paramCount(), 71u);
   EXPECT_EQ(p.param(0)->name, "Slices");
   EXPECT_EQ(p.param(63)->name, "Source Mix");
   EXPECT_EQ(p.firstHostIndexOf(param::kSourceMix), 63);
   // Added after every parameter a host may have saved by index, in the group it belongs to.
   EXPECT_EQ(p.param(64)->name, "Polygon Slices");
   EXPECT_EQ(p.firstHostIndexOf(param::kPolygonSlices), 64);
+  const char* stageNames[] = {"Slice Order", "Stagger", "Chase", "Chase Step", "Chase Fade", "Chase Dim"};
+  for (uint32_t s = 0; s < 6; ++s) {
+    EXPECT_EQ(p.param(65 + s)->name, stageNames[s]);
+    EXPECT_EQ(p.param(65 + s)->group, "Stage");
+  }
+  EXPECT_EQ(p.firstHostIndexOf(param::kChaseDim), 70);
 
   // A colour is four consecutive host parameters.
   const char* colorNames[] = {"Color 1", "Color 1_saturation", "Color 1_brightness", "Color 1_alpha"};
@@ -62,6 +68,12 @@ TEST(Registry, DeclaresKindsTypesRangesAndDefaults) {
       {"Mask Source", ffgl::kParamBoolean, 0, 0, 1, "Fill"},
       {"Source Mix", ffgl::kParamStandard, 1, 0, 1, "Output"},
       {"Polygon Slices", ffgl::kParamOption, 0, 0, 1, "Slices"},
+      {"Slice Order", ffgl::kParamOption, 0, 0, 1, "Stage"},
+      {"Stagger", ffgl::kParamStandard, 0, 0, 1, "Stage"},
+      {"Chase", ffgl::kParamOption, 0, 0, 1, "Stage"},
+      {"Chase Step", ffgl::kParamOption, 2, 0, 1, "Stage"},
+      {"Chase Fade", ffgl::kParamStandard, 0.2f, 0, 1, "Stage"},
+      {"Chase Dim", ffgl::kParamStandard, 0, 0, 1, "Stage"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -87,6 +99,26 @@ TEST(Registry, DeclaresKindsTypesRangesAndDefaults) {
   EXPECT_EQ(polygons->elements[0].value, 0.0f);
   EXPECT_EQ(polygons->elements[1].name, "Shape");
   EXPECT_EQ(polygons->elements[1].value, 1.0f);
+
+  struct Items {
+    const char* name;
+    std::vector<std::string> items;
+  };
+  const Items stage[] = {
+      {"Slice Order",
+       {"Layout", "Left to Right", "Right to Left", "Top to Bottom", "Bottom to Top", "From Centre", "Random"}},
+      {"Chase", {"Off", "One", "Two", "Every Other", "Half", "Random"}},
+      {"Chase Step", {"1/4 Beat", "1/2 Beat", "1 Beat", "2 Beats", "4 Beats"}},
+  };
+  for (const Items& s : stage) {
+    SCOPED_TRACE(s.name);
+    const ffgl::ParamDecl* d = p.param(p.at(s.name));
+    ASSERT_EQ(d->elements.size(), s.items.size());
+    for (size_t i = 0; i < s.items.size(); ++i) {
+      EXPECT_EQ(d->elements[i].name, s.items[i]);
+      EXPECT_EQ(d->elements[i].value, static_cast<float>(i));
+    }
+  }
 
   const ffgl::ParamDecl* file = p.param(p.at("Preset File"));
   EXPECT_EQ(file->type, ffgl::kParamFile);
@@ -167,14 +199,14 @@ TEST(Registry, RefusesWhatItCannotStore) {
     EXPECT_EQ(p.setFloatParam(p.at("Color 1"), bad), FF_FAIL);
   }
   EXPECT_EQ(p.paramValue(param::kGlow), before);
-  EXPECT_EQ(p.setFloatParam(65, 0.5f), FF_FAIL);
+  EXPECT_EQ(p.setFloatParam(71, 0.5f), FF_FAIL);
   EXPECT_EQ(p.setFloatParam(0xFFFFFFFFu, 0.5f), FF_FAIL);
   EXPECT_EQ(p.setFloatParam(p.at("Name Filter"), 0.5f), FF_FAIL);
   EXPECT_EQ(p.setFloatParam(p.at("Preset File"), 0.5f), FF_FAIL);
-  EXPECT_EQ(p.setTextParam(65, "x"), FF_FAIL);
-  EXPECT_EQ(p.getFloatParam(65), 0.0f);
-  EXPECT_STREQ(p.getTextParam(65), "");
-  EXPECT_STREQ(p.paramDisplay(65), "");
+  EXPECT_EQ(p.setTextParam(71, "x"), FF_FAIL);
+  EXPECT_EQ(p.getFloatParam(71), 0.0f);
+  EXPECT_STREQ(p.getTextParam(71), "");
+  EXPECT_STREQ(p.paramDisplay(71), "");
 }
 
 TEST(Registry, CountsRisingEdgesOfEvents) {
