@@ -1,6 +1,7 @@
 #include "geometry/slice_order.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -44,10 +45,12 @@ void orderBoxes(const BoxInstance* boxes, size_t count, int32_t order, uint64_t 
   for (size_t i = 0; i < count; ++i) visit[i] = static_cast<int32_t>(i);
 
   // The key's sign picks the direction; the index breaks ties, so the sort needs no buffer.
+  // Keys count in sixteenths of a pixel: slices a layout places alike (a symmetric stage) tie
+  // however the rounding of their mapped corners fell.
   const auto byKey = [&](auto key) {
     std::sort(visit.begin(), visit.end(), [&](int32_t a, int32_t b) {
-      const double ka = key(boxes[a]);
-      const double kb = key(boxes[b]);
+      const double ka = std::floor(key(boxes[a]) * 16.0 + 0.5);
+      const double kb = std::floor(key(boxes[b]) * 16.0 + 0.5);
       return ka < kb || (ka == kb && a < b);
     });
   };
@@ -70,7 +73,7 @@ void orderBoxes(const BoxInstance* boxes, size_t count, int32_t order, uint64_t 
       byKey([&](const BoxInstance& b) {
         const double dx = b.centerX - cx;
         const double dy = b.centerY - cy;
-        return dx * dx + dy * dy;
+        return std::sqrt(dx * dx + dy * dy);
       });
       break;
     case SliceOrder::Random: {

@@ -390,3 +390,31 @@ TEST(Rebuild, RandomOrderIsAShuffleOfTheLayoutAlone) {
   for (int i = 0; i < 12; ++i) identity[static_cast<size_t>(i)] = i;
   EXPECT_NE(cells, identity);
 }
+
+TEST(Rebuild, MirroredSlicesTieWhateverTheRoundingOfTheirCorners) {
+  // Mirrored about the frame's centre in a 900 x 900 composition on a 100 x 100 output: the thirds
+  // of a pixel round apart in single precision, but the slices stand alike.
+  struct Case {
+    SliceOrder order;
+    std::vector<fx::Slice> slices;
+  };
+  const fx::Slice top = slice({100, 100, 200, 100, 200, 200, 100, 200}, true, "top left");
+  const fx::Slice bottom = slice({100, 700, 200, 700, 200, 800, 100, 800}, true, "bottom left");
+  const fx::Slice right = slice({700, 100, 800, 100, 800, 200, 700, 200}, true, "top right");
+  const Case cases[] = {
+      {SliceOrder::FromCentre, {top, bottom}},
+      {SliceOrder::FromCentre, {bottom, top}},
+      {SliceOrder::TopToBottom, {top, right}},
+      {SliceOrder::TopToBottom, {right, top}},
+      {SliceOrder::BottomToTop, {top, right}},
+      {SliceOrder::BottomToTop, {right, top}},
+  };
+  for (const Case& c : cases) {
+    const fx::SliceSet set = compSet(c.slices, 900, 900);
+    SliceRequest r = request(SliceMode::AdvancedOutput, 100, 100);
+    r.sliceOrder = static_cast<int32_t>(c.order);
+    fx::SliceGeom geom;
+    geom.rebuild(r, &set);
+    EXPECT_EQ(places(geom), (std::vector<int>{0, 1})) << c.slices[0].name << " first, order " << r.sliceOrder;
+  }
+}
