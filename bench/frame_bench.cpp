@@ -5,8 +5,9 @@
 // - gpu/...: the frame with glFinish, so the software rasteriser's shading is inside; the cut
 //   pass with and without its early exits, on the default look over the full frame, a 16 by 16
 //   grid, a 32 by 32 grid (1024 boxes) at the largest "Glow Size", and the full frame cut into
-//   16 by 16 cells with wide gaps and no glow; and the boxes drawn whole, every tile kept, as the
-//   pass was before tiles (exits on).
+//   16 by 16 cells with wide gaps and no glow; a real mapping preset's slices as boxes, along
+//   their outlines, and as boxes with a chase running; the example stage; and the boxes drawn
+//   whole, every tile kept, as the pass was before tiles (exits on).
 // - fragments: the fragment-shader invocations of one frame of the cut pass, as a fraction of the
 //   frame's pixels (the background pass's taken off), from a pipeline-statistics query; where
 //   the driver has none, samples passed over the plain pass (which keeps every fragment it shades).
@@ -47,12 +48,13 @@ enum Scene {
   kGappedCellsNoGlow = 3,
   kTwoFacesBox = 4,
   kTwoFacesShape = 5,
-  kExampleStage = 6,
+  kTwoFacesChase = 6,
+  kExampleStage = 7,
   kSceneCount
 };
 const char* const kSceneNames[] = {"default_full_frame", "grid_16x16", "grid_32x32_glow80",
                                    "full_frame_cells_16x16_gap40_no_glow", "two_faces_box", "two_faces_shape",
-                                   "example_stage"};
+                                   "two_faces_box_chase", "example_stage"};
 
 // How a scene's cut pass is built.
 enum Variant { kShipped = 0, kPlain = 1, kWholeBoxes = 2, kVariantCount };
@@ -95,9 +97,21 @@ void setScene(void* instance, Scene scene) {
       break;
     case kTwoFacesBox:
     case kTwoFacesShape:
+    case kTwoFacesChase:
       perf::setParam(instance, "Slices", 0.0f);  // "Advanced Output"
       perf::setText(instance, "Preset File", kTwoFaces);
       perf::setParam(instance, "Polygon Slices", scene == kTwoFacesShape ? 1.0f : 0.0f);
+      if (scene == kTwoFacesChase) {
+        // Two slices lit from left to right, a quarter beat a step with a fade, the others at a
+        // fifth, and the corners staggered: every per-box path of the pass runs.
+        perf::setParam(instance, "Slice Order", 1.0f);
+        perf::setParam(instance, "Chase", 2.0f);
+        perf::setParam(instance, "Chase Step", 0.0f);
+        perf::setParam(instance, "Chase Fade", 0.5f);
+        perf::setParam(instance, "Chase Dim", 0.2f);
+        perf::setParam(instance, "Stagger", 1.0f);
+        perf::setParam(instance, "Corner Animation", 0.5f);
+      }
       break;
     case kExampleStage:
       perf::setParam(instance, "Slices", 0.0f);
@@ -127,7 +141,8 @@ void* sceneInstance(Scene scene, Variant variant) {
     perf::wholeBoxes() = variant != kShipped;
     instance = r.instantiate();
     setScene(instance, scene);
-    const char* layout = scene == kExampleStage ? kStage : (scene == kTwoFacesBox || scene == kTwoFacesShape) ? kTwoFaces : nullptr;
+    const bool twoFaces = scene == kTwoFacesBox || scene == kTwoFacesShape || scene == kTwoFacesChase;
+    const char* layout = scene == kExampleStage ? kStage : twoFaces ? kTwoFaces : nullptr;
     if (layout && !awaitLayout(instance, layout)) {
       std::fprintf(stderr, "frame_bench: the layout %s did not arrive\n", layout);
       std::abort();
@@ -246,6 +261,9 @@ void BM_CpuPluginFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_CpuPluginFrame)->Name("cpu/plugin_frame")->Arg(kDefaultFull)->Arg(kGrid16)
     ->UseManualTime()->Iterations(30)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+// The same layout without and with a chase running.
+BENCHMARK(BM_CpuPluginFrame)->Name("cpu/plugin_frame")->Arg(kTwoFacesBox)->Arg(kTwoFacesChase)
+    ->UseManualTime()->Iterations(30)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 
 // The whole frame, shading included.
 void BM_GpuCopyPass(benchmark::State& state) {
@@ -277,7 +295,7 @@ BENCHMARK(BM_GpuPluginFrame)->Name("gpu/plugin_frame")->ArgsProduct({{kDefaultFu
 BENCHMARK(BM_GpuPluginFrame)->Name("gpu/plugin_frame")->ArgsProduct({{kGrid32Glow80}, {1, 0, 2}})
     ->UseRealTime()->Iterations(1)->Repetitions(2)->Unit(benchmark::kMillisecond);
 // The polygon slices of a real mapping preset as their boxes and along their own outlines.
-BENCHMARK(BM_GpuPluginFrame)->Name("gpu/plugin_frame")->ArgsProduct({{kTwoFacesBox, kTwoFacesShape}, {0, 2}})
+BENCHMARK(BM_GpuPluginFrame)->Name("gpu/plugin_frame")->ArgsProduct({{kTwoFacesBox, kTwoFacesShape, kTwoFacesChase}, {0, 2}})
     ->UseRealTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

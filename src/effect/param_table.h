@@ -63,10 +63,16 @@ enum : int32_t {
   kFrameOnly,
   kSourceMix,
   kPolygonSlices,
+  kSliceOrder,
+  kStagger,
+  kChase,
+  kChaseStep,
+  kChaseFade,
+  kChaseDim,
   kParamCount
 };
 
-static_assert(kParamCount == 56, "the effect has 56 parameters");
+static_assert(kParamCount == 62, "the effect has 62 parameters");
 
 extern const fx::ParamDesc kParamTable[kParamCount];
 

@@ -6,12 +6,14 @@
 #include <glad/gl.h>
 
 #include "geometry/layout_key.h"
+#include "geometry/slice_order.h"
 
 namespace fx {
 
 void SliceGeom::initGl() {
   boxBuffer.create({4, 4}, 1);
-  tileBuffer.create({4, 4, 4}, 1);
+  createRankGl();
+  tileBuffer.create({4, 4, 1, 4}, 1);
   GLint limit = 0;
   glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &limit);
   // Every GL 3.1 driver takes 65536 texels; one that does not answer gets that much.
@@ -21,11 +23,13 @@ void SliceGeom::initGl() {
 }
 
 void SliceGeom::releaseGl() {
+  releaseRankGl();
   boxBuffer.release();
   tileBuffer.release();
   releasePolygonGl();
   glResources = false;
   boxes.clear();
+  ranks.clear();
   tiles.clear();
   polygonData.clear();
   polygons = 0;
@@ -98,6 +102,7 @@ void SliceGeom::rebuild(const SliceRequest& request, const SliceSet* set) {
   const int32_t w = request.viewportWidth;
   const int32_t h = request.viewportHeight;
   const bool shapes = request.polygonShapes == 1;
+  uint64_t seed = kOrderSeedStart;
 
   if (request.mode == static_cast<int32_t>(SliceMode::AdvancedOutput)) {
     if (set && !set->slices.empty()) {
@@ -111,12 +116,16 @@ void SliceGeom::rebuild(const SliceRequest& request, const SliceSet* set) {
         if (!fitSlice(slice, *set, mapping, w, h, keepOutline, box)) continue;
         if (keepOutline) appendPolygonPoints(boxes.size());
         pushBox(box);
+        seed = orderSeedAdd(seed, slice);
         if (boxes.size() == kMaxShapes) break;
       }
     }
   } else if (request.mode == static_cast<int32_t>(SliceMode::Grid)) {
     layoutGrid(request, cells);
-    for (const SlicePolygon& cell : cells) appendBox(cell.vertices.data(), cell.vertices.size(), cell.isRect);
+    for (const SlicePolygon& cell : cells) {
+      seed = orderSeedAdd(seed, static_cast<uint32_t>(boxes.size()));
+      appendBox(cell.vertices.data(), cell.vertices.size(), cell.isRect);
+    }
   }
   // Full frame, any unknown mode, and Advanced Output with nothing usable.
   if (boxes.empty()) {
@@ -127,6 +136,7 @@ void SliceGeom::rebuild(const SliceRequest& request, const SliceSet* set) {
   if (glResources) {
     boxBuffer.upload(reinterpret_cast<const float*>(boxes.data()), static_cast<int32_t>(boxes.size()));
   }
+  orderRanks(request, seed);
   splitIntoTiles();
   assemblePolygons();
 }
@@ -144,13 +154,16 @@ float tilesAlong(float half) {
 
 void SliceGeom::splitIntoTiles() {
   tiles.clear();
-  for (const BoxInstance& box : boxes) {
+  for (size_t b = 0; b < boxes.size(); ++b) {
+    const BoxInstance& box = boxes[b];
+    // Every tile carries its box's place, so the chase and the stagger treat the box as one.
+    const float rank = b < ranks.size() ? ranks[b] : 0.0f;
     const float nx = tilesAlong(box.halfWidth);
     const float ny = tilesAlong(box.halfHeight);
     const float margins = 2.0f * static_cast<float>(kMarginTiles);
     for (float j = 0.0f; j < ny + margins; j += 1.0f) {
       for (float i = 0.0f; i < nx + margins; i += 1.0f) {
-        tiles.push_back({box, i, j, nx, ny});
+        tiles.push_back({box, rank, i, j, nx, ny});
       }
     }
   }

@@ -25,16 +25,18 @@ constexpr int kMaxTilesPerSide = 64;
 // Tiles across each side of the margin the glow grows a box by (kMargin of the box vertex stage).
 constexpr int kMarginTiles = 4;
 
-// One tile of a box: the box's record, then its column and row (the first and last kMarginTiles
-// split the grown margin, the n between split the box evenly) and the box's counts n along x and y.
+// One tile of a box: the box's record and place in the slice order (attributes 0 to 2 as the box
+// vertex array has them), then its column and row (the first and last kMarginTiles split the grown
+// margin, the n between split the box evenly) and the box's counts n along x and y.
 struct TileInstance {
   BoxInstance box;
+  float rank;
   float column;
   float row;
   float columns;
   float rows;
 };
-static_assert(sizeof(TileInstance) == 48, "TileInstance is 12 floats without gaps");
+static_assert(sizeof(TileInstance) == 52, "TileInstance is 13 floats without gaps");
 
 class SliceGeom {
  public:
@@ -72,6 +74,10 @@ class SliceGeom {
   int32_t polygonCount() const { return polygons; }
   const std::vector<float>& polygonTexels() const { return polygonData; }
 
+  // Each box's place in the request's slice order, one float per box; the GPU reads it as
+  // attribute 2 of the box vertex array.
+  const std::vector<float>& rankList() const { return ranks; }
+
   const std::vector<BoxInstance>& boxList() const { return boxes; }
   const std::string& key() const { return layoutKey; }
   const InstanceBuffer& buffer() const { return boxBuffer; }
@@ -96,6 +102,11 @@ class SliceGeom {
   void uploadPolygons();
   void releasePolygonGl();
 
+  void createRankGl();
+  void releaseRankGl();
+  // Orders the boxes just built and uploads their places.
+  void orderRanks(const SliceRequest& request, uint64_t seed);
+
   std::vector<BoxInstance> boxes;
   InstanceBuffer boxBuffer;
   std::vector<TileInstance> tiles;
@@ -114,6 +125,10 @@ class SliceGeom {
   };
   std::vector<PolygonEntry> polygonBoxes;
   std::vector<float> polygonPoints;
+  std::vector<float> ranks;
+  std::vector<int32_t> orderScratch;
+  uint32_t rankBuffer = 0;
+  int64_t rankCapacity = 0;  // bytes of the buffer's storage
   bool glResources = false;
   std::string layoutKey;
   uint64_t rebuilds = 0;

@@ -32,11 +32,16 @@ struct Uniforms {
   std::array<double, 2> fill{};
   Vec4 out{0.0, 0.5, 1.0, 1.0};
   Vec4 poly{};  // 1 when polygon slices are drawn along their outline; "Corners All"
+  // Which way the stripes and the spokes run (-1, 0, 1): a box that lags moves back along them.
+  std::array<double, 2> stageDirection{};
 };
 
-// One box as the geometry hands it over: centre, unit x axis, half sizes, box index.
+// One box as the geometry hands it over: centre, unit x axis, half sizes, box index; how many
+// periods its clocks lag behind the first box's, and the share of its fragments the chase lets through.
 struct Box {
   double cx, cy, ax, ay, halfWidth, halfHeight, index;
+  double lag = 0.0;
+  double light = 1.0;
 };
 
 // A slice's outline in output pixels, for a box drawn along it; empty for a box drawn as a box.

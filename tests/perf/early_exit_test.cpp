@@ -272,6 +272,12 @@ TEST_F(EarlyExit, DrawsWhatThePlainPassDraws) {
       {"thick echoes far apart",
        {full, shortGlow, {"Thickness", 1.0f}, {"Echo Lines", 1.0f}, {"Echo Gap", 1.0f}, {"Inner Line", 0.0f}},
        true},
+      // Every tile of a box takes the box's place: lit, dimmed and staggered boxes as one.
+      {"chase of every other box, dimmed, staggered corners",
+       {{"Slices", grid}, {"Grid Columns", real(5, 1, 64)}, {"Grid Rows", real(3, 1, 64)}, {"Slice Order", 2.0f},
+        {"Chase", 3.0f}, {"Chase Fade", 0.0f}, {"Chase Dim", 0.3f}, {"Stagger", 1.0f}, {"Corner Animation", 1.0f},
+        {"Animation Spread", 1.0f}, {"Corners All", 1.0f}, shortGlow},
+       true},
   };
   for (const Scene& scene : scenes) {
     SCOPED_TRACE(scene.label);
@@ -279,6 +285,24 @@ TEST_F(EarlyExit, DrawsWhatThePlainPassDraws) {
     size_t drawn = 0;
     for (const float x : last.pixels) drawn += x != 0.0f;
     EXPECT_GT(drawn, 0u) << "the scene drew nothing";
+  }
+}
+
+// A box a chase leaves wholly dark shades nothing: all its tiles collapse, not only some.
+TEST_F(EarlyExit, BoxesAChaseLeavesDarkShadeNothing) {
+  // "Frame Only" clears instead of copying the source, so every fragment counted is the cut pass's.
+  const std::vector<Setting> grid = {{"Slices", 1.0f}, {"Grid Columns", real(8, 1, 64)},
+                                     {"Grid Rows", real(6, 1, 64)}, {"Frame Only", 1.0f}};
+  Scene off{"no chase", grid};
+  Scene one{"one box lit", grid};
+  one.settings.push_back({"Chase", 1.0f});  // "One"
+  one.settings.push_back({"Chase Fade", 0.0f});
+  for (const Pass pass : {Pass::Shipped, Pass::PlainTiled}) {
+    const Frame all = render(off, pass);
+    const Frame lit = render(one, pass);
+    ASSERT_GT(all.fragments, 0u);
+    // One of 48 boxes lit; its glow reaches over a few neighbours, never over a quarter of them.
+    EXPECT_LT(static_cast<double>(lit.fragments), all.fragments / 4.0) << (pass == Pass::Shipped ? "shipped" : "tiles");
   }
 }
 

@@ -460,7 +460,7 @@ TEST_F(PreviewTest, GalleryShowsEveryLookAndModeWithLabels) {
   SKIP_WITHOUT_GL();
   ASSERT_EQ(r.status, 0) << r.output;
   const Picture sheet = load("sheet/gallery.png");
-  const preview::SheetLayout layout(160, 90, 10, 5);
+  const preview::SheetLayout layout(160, 90, 10, 5, 4);
   ASSERT_EQ(sheet.width, layout.width);
   ASSERT_EQ(sheet.height, layout.height);
   const preview::Rgba8 bg = preview::SheetLayout::kBackground;
@@ -483,8 +483,9 @@ TEST_F(PreviewTest, GalleryShowsEveryLookAndModeWithLabels) {
   }
   // The modes row ends with the stage's polygon slices as boxes, then along their outlines.
   int bx = 0, by = 0, sx = 0, sy = 0;
-  layout.tileOrigin(layout.slots() - 2, bx, by);
-  layout.tileOrigin(layout.slots() - 1, sx, sy);
+  const int modesEnd = layout.lookCount + layout.modeCount;
+  layout.tileOrigin(modesEnd - 2, bx, by);
+  layout.tileOrigin(modesEnd - 1, sx, sy);
   ASSERT_EQ(by, sy);
   int differing = 0;
   for (int y = 0; y < layout.tileHeight; ++y) {
@@ -495,6 +496,27 @@ TEST_F(PreviewTest, GalleryShowsEveryLookAndModeWithLabels) {
     }
   }
   EXPECT_GT(differing, layout.tileWidth * layout.tileHeight / 50) << "the Box and Shape tiles look alike";
+
+  // The stage row, on a row of its own: a chase moving from beat to beat.
+  const int firstBeat = modesEnd;
+  int px = 0, py = 0;
+  layout.tileOrigin(firstBeat, px, py);
+  EXPECT_GT(py, by) << "the stage row starts a row";
+  for (int i = firstBeat + 1; i < layout.slots(); ++i) {
+    int x = 0, y = 0;
+    layout.tileOrigin(i, x, y);
+    int moved = 0;
+    for (int row = 0; row < layout.tileHeight; ++row) {
+      for (int col = 0; col < layout.tileWidth; ++col) {
+        const uint8_t* a = sheet.at(px + col, py + row);
+        const uint8_t* b = sheet.at(x + col, y + row);
+        moved += a[0] != b[0] || a[1] != b[1] || a[2] != b[2] ? 1 : 0;
+      }
+    }
+    EXPECT_GT(moved, layout.tileWidth * layout.tileHeight / 100) << "beat " << i - firstBeat + 1 << " looks as the beat before";
+    px = x;
+    py = y;
+  }
 }
 
 TEST(PreviewReadme, ParameterTablesAreTheToolsListing) {
@@ -531,7 +553,7 @@ TEST(PreviewReadme, ParameterTablesAreTheToolsListing) {
     ++rows;
     EXPECT_EQ(line.find("|  |"), std::string::npos) << line;
   }
-  EXPECT_EQ(rows, 56);
+  EXPECT_EQ(rows, 62);
 }
 
 }  // namespace

@@ -14,16 +14,22 @@ namespace {
 using ffgl::FF_FAIL;
 using ffgl::kSuccess;
 
-TEST(Registry, DeclaresSixtyFiveHostParametersInTableOrder) {
+TEST(Registry, DeclaresSeventyOneHostParametersInTableOrder) {
   ASSERT_FALSE(fx::isRangeAwareHost()) << "these tests expect a host that sends 0..1 values";
   RegistryPlugin p;
-  ASSERT_EQ(p.paramCount(), 65u);
+  ASSERT_EQ(p.paramCount(), 71u);
   EXPECT_EQ(p.param(0)->name, "Slices");
   EXPECT_EQ(p.param(63)->name, "Source Mix");
   EXPECT_EQ(p.firstHostIndexOf(param::kSourceMix), 63);
   // Added after every parameter a host may have saved by index, in the group it belongs to.
   EXPECT_EQ(p.param(64)->name, "Polygon Slices");
   EXPECT_EQ(p.firstHostIndexOf(param::kPolygonSlices), 64);
+  const char* stageNames[] = {"Slice Order", "Stagger", "Chase", "Chase Step", "Chase Fade", "Chase Dim"};
+  for (uint32_t s = 0; s < 6; ++s) {
+    EXPECT_EQ(p.param(65 + s)->name, stageNames[s]);
+    EXPECT_EQ(p.param(65 + s)->group, "Stage");
+  }
+  EXPECT_EQ(p.firstHostIndexOf(param::kChaseDim), 70);
 
   // A colour is four consecutive host parameters.
   const char* colorNames[] = {"Color 1", "Color 1_saturation", "Color 1_brightness", "Color 1_alpha"};
@@ -142,14 +148,14 @@ TEST(Registry, RefusesWhatItCannotStore) {
     EXPECT_EQ(p.setFloatParam(p.at("Color 1"), bad), FF_FAIL);
   }
   EXPECT_EQ(p.paramValue(param::kGlow), before);
-  EXPECT_EQ(p.setFloatParam(65, 0.5f), FF_FAIL);
+  EXPECT_EQ(p.setFloatParam(71, 0.5f), FF_FAIL);
   EXPECT_EQ(p.setFloatParam(0xFFFFFFFFu, 0.5f), FF_FAIL);
   EXPECT_EQ(p.setFloatParam(p.at("Name Filter"), 0.5f), FF_FAIL);
   EXPECT_EQ(p.setFloatParam(p.at("Preset File"), 0.5f), FF_FAIL);
-  EXPECT_EQ(p.setTextParam(65, "x"), FF_FAIL);
-  EXPECT_EQ(p.getFloatParam(65), 0.0f);
-  EXPECT_STREQ(p.getTextParam(65), "");
-  EXPECT_STREQ(p.paramDisplay(65), "");
+  EXPECT_EQ(p.setTextParam(71, "x"), FF_FAIL);
+  EXPECT_EQ(p.getFloatParam(71), 0.0f);
+  EXPECT_STREQ(p.getTextParam(71), "");
+  EXPECT_STREQ(p.paramDisplay(71), "");
 }
 
 TEST(Registry, CountsRisingEdgesOfEvents) {
