@@ -138,6 +138,7 @@ void SliceGeom::rebuild(const SliceRequest& request, const SliceSet* set) {
   }
   orderRanks(request, seed);
   splitIntoTiles();
+  binReach = shapes ? request.polygonReach : 0.0f;
   assemblePolygons();
 }
 
@@ -205,6 +206,7 @@ void SliceGeom::assemblePolygons() {
     polygonData.clear();
     return;
   }
+  sortEdgesIntoBins(texels);
   if (glResources) uploadPolygons();
 }
 

@@ -38,6 +38,13 @@ struct TileInstance {
 };
 static_assert(sizeof(TileInstance) == 52, "TileInstance is 13 floats without gaps");
 
+// A point of an outline being sorted into bins: where it is and how far from it its edge reaches.
+struct OutlinePoint {
+  double x;
+  double y;
+  double reach;
+};
+
 class SliceGeom {
  public:
   // GL side, render thread only. initGl empties the layout key so the next update rebuilds;
@@ -99,6 +106,9 @@ class SliceGeom {
   void splitIntoTiles();
   void appendPolygonPoints(size_t boxIndex);
   void assemblePolygons();
+  // With a reach in the request, lays out each outline's bins after the points, counting `texels`
+  // on; an outline whose bins would pass the driver's limit is walked whole.
+  void sortEdgesIntoBins(int64_t& texels);
   void uploadPolygons();
   void releasePolygonGl();
 
@@ -125,6 +135,11 @@ class SliceGeom {
   };
   std::vector<PolygonEntry> polygonBoxes;
   std::vector<float> polygonPoints;
+  float binReach = 0.0f;  // the request's polygonReach at the last rebuild
+  std::vector<OutlinePoint> binPoints;
+  std::vector<uint32_t> binStart;
+  std::vector<uint32_t> binFill;
+  std::vector<int32_t> binEdges;
   std::vector<float> ranks;
   std::vector<int32_t> orderScratch;
   uint32_t rankBuffer = 0;

@@ -323,13 +323,29 @@ TEST_F(EarlyExit, InteriorLeavesOnlyWhereNothingShows) {
 }
 
 // Polygon slices drawn along their outlines leave early only where their distance says nothing
-// shows, as the boxes do: an L with a concave vertex, a triangle, and a polygon off the frame.
+// shows, as the boxes do: an L with a concave vertex, a triangle, a polygon off the frame, a bow
+// tie and a figure eight crossing themselves, and a star of 200 points. The plain pass walks every
+// edge of an outline, the others only the edges sorted into the pixel's bin.
 TEST_F(EarlyExit, PolygonShapesDrawWhatThePlainPassDraws) {
   const std::string path = (std::filesystem::current_path() / "early_exit_polygons.xml").string();
   FILE* file = std::fopen(path.c_str(), "wb");
   ASSERT_NE(file, nullptr);
-  std::fputs("<XmlState name=\"Polygons\"><ScreenSetup name=\"ScreenSetup\">"
+  std::string star;
+  for (int i = 0; i < 200; ++i) {
+    const double a = 6.283185307179586 * i / 200;
+    const double r = i % 2 ? 28 : 44;
+    char v[64];
+    std::snprintf(v, sizeof v, "<v x=\"%.3f\" y=\"%.3f\"/>", 250 + r * std::cos(a), 130 + r * std::sin(a));
+    star += v;
+  }
+  std::fprintf(file, "%s%s%s", "<XmlState name=\"Polygons\"><ScreenSetup name=\"ScreenSetup\">"
              "<CurrentCompositionTextureSize width=\"320\" height=\"180\"/><screens><Screen name=\"A\"><layers>"
+             "<Polygon><InputContour closed=\"1\"><points><v x=\"90\" y=\"90\"/><v x=\"160\" y=\"170\"/>"
+             "<v x=\"160\" y=\"90\"/><v x=\"90\" y=\"170\"/></points></InputContour></Polygon>"
+             "<Polygon><InputContour closed=\"1\"><points><v x=\"10\" y=\"120\"/><v x=\"40\" y=\"150\"/>"
+             "<v x=\"80\" y=\"95\"/><v x=\"115\" y=\"130\"/><v x=\"80\" y=\"165\"/><v x=\"40\" y=\"100\"/>"
+             "</points></InputContour></Polygon><Polygon><InputContour closed=\"1\"><points>",
+             star.c_str(), "</points></InputContour></Polygon>"
              "<Polygon><InputContour closed=\"1\"><points><v x=\"20\" y=\"20\"/><v x=\"150\" y=\"20\"/>"
              "<v x=\"150\" y=\"70\"/><v x=\"70\" y=\"70\"/><v x=\"70\" y=\"160\"/><v x=\"20\" y=\"160\"/>"
              "</points></InputContour></Polygon>"
@@ -337,8 +353,7 @@ TEST_F(EarlyExit, PolygonShapesDrawWhatThePlainPassDraws) {
              "<v x=\"200\" y=\"170\"/></points></InputContour></Polygon>"
              "<Polygon><InputContour closed=\"1\"><points><v x=\"100\" y=\"100\"/><v x=\"400\" y=\"120\"/>"
              "<v x=\"260\" y=\"260\"/></points></InputContour></Polygon>"
-             "</layers></Screen></screens></ScreenSetup></XmlState>\n",
-             file);
+             "</layers></Screen></screens></ScreenSetup></XmlState>\n");
   ASSERT_EQ(std::fclose(file), 0);
   presetPath = path;
 

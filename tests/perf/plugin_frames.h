@@ -49,7 +49,8 @@ inline bool& plainCut() {
 }
 
 // While `wholeBoxes()` is true, a box vertex stage being built gets "#define KS_WHOLE_BOXES", which
-// keeps every tile: the pass without tile culling, to put beside the one that drops tiles.
+// keeps every tile, and the cut program's fragment stage "#define KS_WHOLE_OUTLINES", which walks
+// every edge of a polygon: the pass as it was before tiles and bins, to put beside the one with them.
 inline bool& wholeBoxes() {
   static bool on = false;
   return on;
@@ -93,14 +94,25 @@ inline std::string wholeBoxesSource(const char* source) {
   return switchedSource(source, "tileShowsNothing(", "#define KS_WHOLE_BOXES\n");
 }
 
+// The cut fragment stage with whichever of its two switches are on; empty when none applies.
+inline std::string switchedCutSource(const char* source) {
+  std::string text = plainCut() ? plainCutSource(source) : std::string(source ? source : "");
+  if (wholeBoxes()) {
+    const std::string whole = switchedSource(text.c_str(), "cornerSD(", "#define KS_WHOLE_OUTLINES\n");
+    if (!whole.empty()) return whole;
+  }
+  return plainCut() ? text : std::string();
+}
+
 inline void GLAD_API_PTR shaderSourceHook(GLuint shader, GLsizei count, const GLchar* const* strings,
                                           const GLint* lengths) {
   if ((plainCut() || wholeBoxes()) && count == 1 && strings && !lengths) {
-    const std::string text = wholeBoxes() ? wholeBoxesSource(strings[0]) : std::string();
-    const std::string plain = text.empty() && plainCut() ? plainCutSource(strings[0]) : std::string();
-    if (!text.empty() || !plain.empty()) {
-      ++(text.empty() ? plainCutBuilds() : wholeBoxBuilds());
-      const GLchar* changed = text.empty() ? plain.c_str() : text.c_str();
+    const std::string vertex = wholeBoxes() ? wholeBoxesSource(strings[0]) : std::string();
+    const std::string fragment = vertex.empty() ? switchedCutSource(strings[0]) : std::string();
+    if (!vertex.empty() || !fragment.empty()) {
+      if (!vertex.empty()) ++wholeBoxBuilds();
+      if (plainCut() && !fragment.empty()) ++plainCutBuilds();
+      const GLchar* changed = vertex.empty() ? fragment.c_str() : vertex.c_str();
       originalShaderSource()(shader, 1, &changed, nullptr);
       return;
     }

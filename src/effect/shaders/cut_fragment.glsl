@@ -143,30 +143,70 @@ float cutAt(vec4 point, float share, int type) {
   return c > 0.01 ? c : 0.0;
 }
 
+// Whether edge a-b crosses the way from pos to the point whose inside state is known: the row to
+// the right when there is none (toRef false), else the segment to ref. Both count a vertex on the
+// way with one of its two edges only, so even-odd stays right through vertices and crossings.
+bool crosses(vec2 a, vec2 b, vec2 pos, vec2 ref, bool toRef) {
+  if (!toRef) return (a.y > pos.y) != (b.y > pos.y) && pos.x < a.x + (b.x - a.x) * (pos.y - a.y) / (b.y - a.y);
+  vec2 d = ref - pos;
+  vec2 pa = a - pos;
+  vec2 pb = b - pos;
+  if ((d.x * pa.y - d.y * pa.x > 0.0) == (d.x * pb.y - d.y * pb.x > 0.0)) return false;
+  vec2 e = b - a;
+  vec2 ar = ref - a;
+  return (e.x * pa.y - e.y * pa.x < 0.0) != (e.x * ar.y - e.y * ar.x > 0.0);
+}
+
 // Signed distances (negative inside by the even-odd rule) from pos to the box's polygon with its
 // convex vertices cut: dOuter by profile typeA at share sa of each vertex's longest cut, dInner
 // by typeB at sb (only when inner). Past its span plus `reach` from the pixel a vertex's cut can
 // neither be the nearest part of the outline wherever a distance below `reach` matters nor hold
-// the pixel, and the vertex is passed over.
+// the pixel, and the vertex is passed over. Where the outline's edges were sorted into bins with
+// at least this reach, only the pixel's bin's edges are walked, from the bin's known point.
 void polygonSD(vec2 pos, float sa, int typeA, float sb, int typeB, bool inner, float reach,
                out float dOuter, out float dInner) {
   int first = int(vPoly.x + 0.5);
   int n = int(vPoly.y + 0.5);
-  vec4 cur = texelFetch(uPolyPts, first);
-  vec2 dirIn = normalize(cur.xy - texelFetch(uPolyPts, first + n - 1).xy);
+  int count = n;
+  int list = -1;  // texel of the walked edges' indices; -1: every edge in turn
   bool inside = false;
+  vec2 ref = pos;
+#ifndef KS_WHOLE_OUTLINES
+  int bins = int(vPoly.w + 0.5);
+  if (bins > 0) {
+    vec4 grid = texelFetch(uPolyPts, bins);          // origin, bin size, columns
+    vec4 sorted = texelFetch(uPolyPts, bins + 1);    // rows, reach, first index texel
+    if (reach <= sorted.y) {
+      ivec2 cell = ivec2(floor((pos - grid.xy) / grid.z));
+      count = 0;
+      list = int(sorted.z + 0.5);
+      // Outside the bins nothing is within reach, and the pixel is outside.
+      if (cell.x >= 0 && cell.y >= 0 && cell.x < int(grid.w + 0.5) && cell.y < int(sorted.x + 0.5)) {
+        vec4 bin = texelFetch(uPolyPts, bins + 2 + cell.y * int(grid.w + 0.5) + cell.x);
+        inside = bin.x < 0.0;
+        count = int(bin.y + 0.5);
+        ref = bin.zw;
+        // Indices are packed four to a texel; list counts them from the polygon texture's start.
+        list = list * 4 + int(abs(bin.x) + 0.5) - 1;
+      }
+    }
+  }
+#endif
   bool cutA = false;
   bool cutB = false;
   float dA2 = 1e30;
   float dB2 = 1e30;
-  for (int k = 0; k < 256; ++k) {
-    if (k >= n) break;
+  for (int j = 0; j < 256; ++j) {
+    if (j >= count) break;
+    int k = list < 0 ? j : int(texelFetch(uPolyPts, (list + j) / 4)[(list + j) % 4] + 0.5);
+    vec4 cur = texelFetch(uPolyPts, first + k);
+    vec2 dirIn = normalize(cur.xy - texelFetch(uPolyPts, first + (k > 0 ? k - 1 : n - 1)).xy);
     vec4 next = texelFetch(uPolyPts, first + (k + 1 < n ? k + 1 : 0));
     vec2 e = next.xy - cur.xy;
     float len = length(e);
     vec2 dir = e / len;
     vec2 w = pos - cur.xy;
-    if ((cur.y > pos.y) != (next.y > pos.y) && pos.x < cur.x + e.x * (pos.y - cur.y) / e.y) inside = !inside;
+    if (crosses(cur.xy, next.xy, pos, ref, list >= 0)) inside = !inside;
     // The edge's straight part between the cuts at its two ends.
     float along = dot(w, dir);
     float across = dir.x * w.y - dir.y * w.x;
@@ -183,8 +223,6 @@ void polygonSD(vec2 pos, float sa, int typeA, float sb, int typeB, bool inner, f
       if (a0 > 0.0) vertexCut(w, -dirIn, dir, a0, typeA, dA2, cutA);
       if (inner && b0 > 0.0) vertexCut(w, -dirIn, dir, b0, typeB, dB2, cutB);
     }
-    cur = next;
-    dirIn = dir;
   }
   dOuter = (inside && !cutA ? -1.0 : 1.0) * sqrt(dA2);
   dInner = (inside && !cutB ? -1.0 : 1.0) * sqrt(dB2);
