@@ -17,7 +17,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
 #include <ctime>
 #include <memory>
 #include <thread>
@@ -50,11 +55,14 @@ enum Scene {
   kTwoFacesShape = 5,
   kTwoFacesChase = 6,
   kExampleStage = 7,
+  kTwoFaces256Box = 8,
+  kTwoFaces256Shape = 9,
   kSceneCount
 };
 const char* const kSceneNames[] = {"default_full_frame", "grid_16x16", "grid_32x32_glow80",
                                    "full_frame_cells_16x16_gap40_no_glow", "two_faces_box", "two_faces_shape",
-                                   "two_faces_box_chase", "example_stage"};
+                                   "two_faces_box_chase", "example_stage",
+                                   "two_faces_256_box", "two_faces_256_shape"};
 
 // How a scene's cut pass is built.
 enum Variant { kShipped = 0, kPlain = 1, kWholeBoxes = 2, kVariantCount };
@@ -64,6 +72,62 @@ const char* const kVariantNames[] = {" tiles", " plain", " whole_boxes"};
 const char* const kTwoFaces = KS_SHARED_FIXTURES "/documents/Resolume Arena/Presets/Advanced Output/2 Faces.xml";
 
 const char* const kStage = KS_EXAMPLES "/stage.xml";
+
+// "2 Faces" with every contour resampled to 256 points evenly along its length, as a finely
+// traced mapping would have them; written once beside the benchmark.
+const std::string& twoFaces256() {
+  static const std::string path = [] {
+    std::string text;
+    if (FILE* in = std::fopen(kTwoFaces, "rb")) {
+      char chunk[65536];
+      size_t got = 0;
+      while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0) text.append(chunk, got);
+      std::fclose(in);
+    }
+    std::string out;
+    size_t at = 0;
+    for (;;) {
+      const size_t open = text.find("<points>", at);
+      const size_t close = open == std::string::npos ? open : text.find("</points>", open);
+      if (close == std::string::npos) break;
+      std::vector<double> x, y;
+      for (size_t v = text.find("<v ", open); v != std::string::npos && v < close; v = text.find("<v ", v + 1)) {
+        const size_t vx = text.find("x=\"", v), vy = text.find("y=\"", v);
+        x.push_back(std::atof(text.c_str() + vx + 3));
+        y.push_back(std::atof(text.c_str() + vy + 3));
+      }
+      out.append(text, at, open + 8 - at);
+      const size_t n = x.size();
+      double perimeter = 0.0;
+      for (size_t k = 0; k < n; ++k) perimeter += std::hypot(x[(k + 1) % n] - x[k], y[(k + 1) % n] - y[k]);
+      size_t k = 0;
+      double walked = 0.0;
+      for (int i = 0; i < 256 && n >= 3; ++i) {
+        const double want = perimeter * i / 256;
+        double len = std::hypot(x[(k + 1) % n] - x[k], y[(k + 1) % n] - y[k]);
+        while (walked + len < want && k + 1 < n) {
+          walked += len;
+          ++k;
+          len = std::hypot(x[(k + 1) % n] - x[k], y[(k + 1) % n] - y[k]);
+        }
+        const double f = len > 0.0 ? (want - walked) / len : 0.0;
+        char v[96];
+        std::snprintf(v, sizeof v, "<v x=\"%.4f\" y=\"%.4f\"/>", x[k] + f * (x[(k + 1) % n] - x[k]),
+                      y[k] + f * (y[(k + 1) % n] - y[k]));
+        out += v;
+      }
+      at = close;
+    }
+    out.append(text, at, std::string::npos);
+    const std::string file = "two_faces_256.xml";
+    if (FILE* f = std::fopen(file.c_str(), "wb")) {
+      std::fwrite(out.data(), 1, out.size(), f);
+      std::fclose(f);
+    }
+    return (std::filesystem::current_path() / file).string();
+  }();
+  return path;
+}
 
 // The slice watcher reads the preset on its own thread; the frames wait until it has published.
 bool awaitLayout(void* instance, const char* path) {
@@ -94,6 +158,12 @@ void setScene(void* instance, Scene scene) {
       perf::setParam(instance, "Grid Columns", bench::integerValue(32, 1, 64));
       perf::setParam(instance, "Grid Rows", bench::integerValue(32, 1, 64));
       perf::setParam(instance, "Glow Size", 1.0f);  // 80 px: every quad grows by 177 px
+      break;
+    case kTwoFaces256Box:
+    case kTwoFaces256Shape:
+      perf::setParam(instance, "Slices", 0.0f);
+      perf::setText(instance, "Preset File", twoFaces256().c_str());
+      perf::setParam(instance, "Polygon Slices", scene == kTwoFaces256Shape ? 1.0f : 0.0f);
       break;
     case kTwoFacesBox:
     case kTwoFacesShape:
@@ -142,7 +212,8 @@ void* sceneInstance(Scene scene, Variant variant) {
     instance = r.instantiate();
     setScene(instance, scene);
     const bool twoFaces = scene == kTwoFacesBox || scene == kTwoFacesShape || scene == kTwoFacesChase;
-    const char* layout = scene == kExampleStage ? kStage : twoFaces ? kTwoFaces : nullptr;
+    const bool resampled = scene == kTwoFaces256Box || scene == kTwoFaces256Shape;
+    const char* layout = scene == kExampleStage ? kStage : twoFaces ? kTwoFaces : resampled ? twoFaces256().c_str() : nullptr;
     if (layout && !awaitLayout(instance, layout)) {
       std::fprintf(stderr, "frame_bench: the layout %s did not arrive\n", layout);
       std::abort();
@@ -297,6 +368,9 @@ BENCHMARK(BM_GpuPluginFrame)->Name("gpu/plugin_frame")->ArgsProduct({{kGrid32Glo
 // The polygon slices of a real mapping preset as their boxes and along their own outlines.
 BENCHMARK(BM_GpuPluginFrame)->Name("gpu/plugin_frame")->ArgsProduct({{kTwoFacesBox, kTwoFacesShape, kTwoFacesChase}, {0, 2}})
     ->UseRealTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
+// The same outlines resampled to 256 points: whole boxes walking every edge take seconds a frame.
+BENCHMARK(BM_GpuPluginFrame)->Name("gpu/plugin_frame")->ArgsProduct({{kTwoFaces256Box, kTwoFaces256Shape}, {0, 2}})
+    ->UseRealTime()->Iterations(1)->Repetitions(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
