@@ -1,5 +1,5 @@
-// The three phases that make the picture move: the corner oscillator, the stripe motion and the
-// fan rotation. Each is advanced once per rendered frame.
+// The phases that make the picture move: the corner oscillator, the stripe motion, the fan
+// rotation and the marquee. Each is advanced once per rendered frame.
 #pragma once
 
 #include <cstdint>
@@ -11,3 +11,8 @@ float advanceLfoPhase(float phase, int32_t bpmSync, float speed, float deltaTime
 float advanceStripePhase(float phase, float speed, float deltaTime);
 // Spoke spacings in [0, 1).
 float advanceSpokePhase(float phase, float rotation, float deltaTime);
+// Dash periods in [0, 1), rising for a positive speed. Free-running at `speed` periods per
+// second, so a change of speed never jumps; a "Marquee Sync" item of 1 or more takes the phase
+// from the beat (one period per that many beats) in the direction of the speed's sign, and a
+// speed of 0 holds it still.
+float advanceMarqueePhase(float phase, int32_t sync, float speed, float deltaTime, double beat);

@@ -62,6 +62,8 @@ void Kerbstitch::renderEffect(const fx::FrameInfo& frame) {
                              frame.deltaTime, frame.beat);
   stripePhase = advanceStripePhase(stripePhase, v(param::kStripeSpeed), frame.deltaTime);
   spokePhase = advanceSpokePhase(spokePhase, v(param::kSpokeRotation), frame.deltaTime);
+  marqueePhase = advanceMarqueePhase(marqueePhase, fx::roundToInt(v(param::kMarqueeSync)),
+                                     v(param::kMarqueeSpeed), frame.deltaTime, frame.beat);
 
   // Premultiplied colour over what the background left.
   glEnable(GL_BLEND);
@@ -113,4 +115,8 @@ void Kerbstitch::setUniforms(const fx::FrameInfo& frame, bool mask, float glowSi
   // Set even without polygons: two samplers of different types must never share a unit.
   glUniform1i(p.uniform("uPolyPts"), kPolygonUnit);
   glUniform4f(p.uniform("uPoly"), shapes ? 1.0f : 0.0f, all, 0.0f, 0.0f);
+  glUniform4f(p.uniform("uMarq"), rounded(v(param::kMarquee)), std::fmax(rounded(v(param::kDashCount)), 1.0f),
+              v(param::kDashLength), marqueePhase);
+  glUniform4f(p.uniform("uMarq2"), rounded(v(param::kMarqueeLines)), v(param::kDashSoftness),
+              v(param::kMarqueeSpeed) < 0.0f ? -1.0f : 1.0f, 0.0f);
 }

@@ -63,10 +63,17 @@ enum : int32_t {
   kFrameOnly,
   kSourceMix,
   kPolygonSlices,
+  kMarquee,
+  kDashCount,
+  kDashLength,
+  kMarqueeSpeed,
+  kMarqueeSync,
+  kMarqueeLines,
+  kDashSoftness,
   kParamCount
 };
 
-static_assert(kParamCount == 56, "the effect has 56 parameters");
+static_assert(kParamCount == 63, "the effect has 63 parameters");
 
 extern const fx::ParamDesc kParamTable[kParamCount];
 

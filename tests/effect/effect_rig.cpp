@@ -193,6 +193,9 @@ Expected expectedFor(const Scene& s, int32_t width, int32_t height, bool hasInpu
   u.fill = {roundHalfAway(s.fill), s.fillOpacity};
   u.out = {s.glow, std::max(0.7 * glowSize, 0.5), s.brightness, s.fxOpacity};
   u.poly = {roundHalfAway(s.polygonSlices) >= 1.0 ? 1.0 : 0.0, s.cornersAll, 0.0, 0.0};
+  // The scenes hold the marquee's phase at 0.
+  u.marq = {roundHalfAway(s.marquee), std::max(roundHalfAway(s.dashCount), 1.0), s.dashLength, 0.0};
+  u.marq2 = {roundHalfAway(s.marqueeLines), s.dashSoftness, s.marqueeSpeed < 0.0f ? -1.0 : 1.0, 0.0};
 
   if (roundHalfAway(s.slices) == 1.0) {
     // The grid: gaps between the cells and around them, rows from the top.
@@ -481,6 +484,13 @@ bool Instance::apply(const Scene& s) {
       {"Slice From", s.sliceFrom},
       {"Slice To", s.sliceTo},
       {"Polygon Slices", s.polygonSlices},
+      {"Marquee", s.marquee},
+      {"Dash Count", s.dashCount},
+      {"Dash Length", s.dashLength},
+      {"Marquee Speed", s.marqueeSpeed},
+      {"Marquee Sync", s.marqueeSync},
+      {"Marquee Lines", s.marqueeLines},
+      {"Dash Softness", s.dashSoftness},
   };
   bool ok = true;
   for (const auto& v : values) ok = set(v.first, v.second) && ok;

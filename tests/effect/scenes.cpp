@@ -311,6 +311,61 @@ std::vector<NamedScene> makeScenes() {
   s.thickness = 3;
   add("polygon_corners_too_small", kLayoutWidth, kLayoutHeight, s);
 
+  // The marquee on every profile, its swap and a square corner: dashes on the outline and an echo
+  // with glow, comets on every line, the inner line included, running both ways.
+  static const char* const dashNames[] = {"marquee_dashes_curve_in", "marquee_dashes_curve_out",
+                                          "marquee_dashes_chamfer", "marquee_dashes_notch", "marquee_dashes_steps"};
+  static const char* const cometNames[] = {"marquee_comets_curve_in", "marquee_comets_curve_out",
+                                           "marquee_comets_chamfer", "marquee_comets_notch", "marquee_comets_steps"};
+  for (int k = 0; k < 5; ++k) {
+    s = profile(static_cast<float>(k));
+    // Cuts well short of the middle of a side: a line's nearest point is sought in the pixel's
+    // own quarter of the cell.
+    s.cornersAll = 0.6f;
+    s.fillOpacity = 0.5f;
+    s.marquee = 1;
+    s.dashCount = 7;
+    s.dashLength = 0.4f;
+    s.dashSoftness = k % 2 == 0 ? 0.0f : 0.5f;
+    s.echoLines = 1;
+    s.echoGap = 4;
+    s.glow = 0.7f;
+    s.glowSize = 4;
+    add(dashNames[k], 160, 120, s);
+    s.marquee = 2;
+    s.dashCount = 5;
+    s.dashLength = 0.7f;
+    s.marqueeLines = 2;
+    s.innerLine = 1;
+    s.innerShape = static_cast<float>(4 - k);
+    s.innerInset = 12;
+    s.marqueeSpeed = k % 2 == 0 ? 0.0f : -1e-6f;
+    add(cometNames[k], 160, 120, s);
+  }
+
+  // Every cell of a box and every cell of the grid is an outline of its own.
+  s = Scene();
+  s.columns = 3;
+  s.rows = 2;
+  s.cellGap = 10;
+  s.cornersAll = 1.0f;
+  s.topLeft = s.topRight = s.bottomLeft = s.bottomRight = 0.5f;
+  s.marquee = 1;
+  s.dashCount = 3;
+  s.glow = 0.5f;
+  s.glowSize = 3;
+  add("marquee_cells", 320, 110, s);
+  s = Scene();
+  s.slices = 1;
+  s.gridColumns = 3;
+  s.gridRows = 2;
+  s.gridGap = 8;
+  s.cornerShape = 2;
+  s.marquee = 2;
+  s.dashCount = 4;
+  s.dashLength = 1.0f;
+  add("marquee_grid", 240, 120, s);
+
   static const char* const profileNames[] = {"polygon_curve_in", "polygon_curve_out", "polygon_chamfer",
                                              "polygon_notch", "polygon_steps"};
   for (int k = 0; k < 5; ++k) {

@@ -460,7 +460,7 @@ TEST_F(PreviewTest, GalleryShowsEveryLookAndModeWithLabels) {
   SKIP_WITHOUT_GL();
   ASSERT_EQ(r.status, 0) << r.output;
   const Picture sheet = load("sheet/gallery.png");
-  const preview::SheetLayout layout(160, 90, 10, 5);
+  const preview::SheetLayout layout(160, 90, 10, 7);
   ASSERT_EQ(sheet.width, layout.width);
   ASSERT_EQ(sheet.height, layout.height);
   const preview::Rgba8 bg = preview::SheetLayout::kBackground;
@@ -481,20 +481,25 @@ TEST_F(PreviewTest, GalleryShowsEveryLookAndModeWithLabels) {
     EXPECT_GT(inked(x, y, layout.tileWidth, layout.tileHeight), layout.tileWidth * layout.tileHeight / 2) << "tile " << i;
     EXPECT_GT(inked(x, y + layout.tileHeight, layout.tileWidth, layout.labelHeight), 40) << "label " << i;
   }
-  // The modes row ends with the stage's polygon slices as boxes, then along their outlines.
-  int bx = 0, by = 0, sx = 0, sy = 0;
-  layout.tileOrigin(layout.slots() - 2, bx, by);
-  layout.tileOrigin(layout.slots() - 1, sx, sy);
-  ASSERT_EQ(by, sy);
-  int differing = 0;
-  for (int y = 0; y < layout.tileHeight; ++y) {
-    for (int x = 0; x < layout.tileWidth; ++x) {
-      const uint8_t* a = sheet.at(bx + x, by + y);
-      const uint8_t* b = sheet.at(sx + x, sy + y);
-      differing += a[0] != b[0] || a[1] != b[1] || a[2] != b[2] ? 1 : 0;
+  const auto differingPixels = [&](int a, int b) {
+    int ax = 0, ay = 0, bx = 0, by = 0;
+    layout.tileOrigin(a, ax, ay);
+    layout.tileOrigin(b, bx, by);
+    int differing = 0;
+    for (int y = 0; y < layout.tileHeight; ++y) {
+      for (int x = 0; x < layout.tileWidth; ++x) {
+        const uint8_t* p = sheet.at(ax + x, ay + y);
+        const uint8_t* q = sheet.at(bx + x, by + y);
+        differing += p[0] != q[0] || p[1] != q[1] || p[2] != q[2] ? 1 : 0;
+      }
     }
-  }
-  EXPECT_GT(differing, layout.tileWidth * layout.tileHeight / 50) << "the Box and Shape tiles look alike";
+    return differing;
+  };
+  // The modes end with the stage's polygon slices as boxes, then along their outlines, then the
+  // marquee's dashes and comets.
+  const int s = layout.slots();
+  EXPECT_GT(differingPixels(s - 4, s - 3), layout.tileWidth * layout.tileHeight / 50) << "the Box and Shape tiles look alike";
+  EXPECT_GT(differingPixels(s - 2, s - 1), layout.tileWidth * layout.tileHeight / 100) << "the Dashes and Comets tiles look alike";
 }
 
 TEST(PreviewReadme, ParameterTablesAreTheToolsListing) {
@@ -531,7 +536,7 @@ TEST(PreviewReadme, ParameterTablesAreTheToolsListing) {
     ++rows;
     EXPECT_EQ(line.find("|  |"), std::string::npos) << line;
   }
-  EXPECT_EQ(rows, 56);
+  EXPECT_EQ(rows, 63);
 }
 
 }  // namespace

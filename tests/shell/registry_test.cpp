@@ -13,16 +13,20 @@ namespace {
 using ffgl::FF_FAIL;
 using ffgl::kSuccess;
 
-TEST(Registry, DeclaresSixtyFiveHostParametersInTableOrder) {
+TEST(Registry, DeclaresSeventyTwoHostParametersInTableOrder) {
   ASSERT_FALSE(fx::isRangeAwareHost()) << "these tests expect a host that sends 0..1 values";
   RegistryPlugin p;
-  ASSERT_EQ(p.paramCount(), 65u);
+  ASSERT_EQ(p.paramCount(), 72u);
   EXPECT_EQ(p.param(0)->name, "Slices");
   EXPECT_EQ(p.param(63)->name, "Source Mix");
   EXPECT_EQ(p.firstHostIndexOf(param::kSourceMix), 63);
   // Added after every parameter a host may have saved by index, in the group it belongs to.
   EXPECT_EQ(p.param(64)->name, "Polygon Slices");
   EXPECT_EQ(p.firstHostIndexOf(param::kPolygonSlices), 64);
+  EXPECT_EQ(p.param(65)->name, "Marquee");
+  EXPECT_EQ(p.firstHostIndexOf(param::kMarquee), 65);
+  EXPECT_EQ(p.param(71)->name, "Dash Softness");
+  EXPECT_EQ(p.firstHostIndexOf(param::kDashSoftness), 71);
 
   // A colour is four consecutive host parameters.
   const char* colorNames[] = {"Color 1", "Color 1_saturation", "Color 1_brightness", "Color 1_alpha"};
@@ -62,6 +66,11 @@ TEST(Registry, DeclaresKindsTypesRangesAndDefaults) {
       {"Mask Source", ffgl::kParamBoolean, 0, 0, 1, "Fill"},
       {"Source Mix", ffgl::kParamStandard, 1, 0, 1, "Output"},
       {"Polygon Slices", ffgl::kParamOption, 0, 0, 1, "Slices"},
+      {"Marquee", ffgl::kParamOption, 0, 0, 1, "Marquee"},
+      {"Dash Count", ffgl::kParamInteger, 8, 1, 64, "Marquee"},
+      {"Marquee Speed", ffgl::kParamStandard, 0.5f, -4, 4, "Marquee"},
+      {"Marquee Lines", ffgl::kParamOption, 1, 0, 1, "Marquee"},
+      {"Dash Softness", ffgl::kParamStandard, 0.1f, 0, 1, "Marquee"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -167,14 +176,14 @@ TEST(Registry, RefusesWhatItCannotStore) {
     EXPECT_EQ(p.setFloatParam(p.at("Color 1"), bad), FF_FAIL);
   }
   EXPECT_EQ(p.paramValue(param::kGlow), before);
-  EXPECT_EQ(p.setFloatParam(65, 0.5f), FF_FAIL);
+  EXPECT_EQ(p.setFloatParam(72, 0.5f), FF_FAIL);
   EXPECT_EQ(p.setFloatParam(0xFFFFFFFFu, 0.5f), FF_FAIL);
   EXPECT_EQ(p.setFloatParam(p.at("Name Filter"), 0.5f), FF_FAIL);
   EXPECT_EQ(p.setFloatParam(p.at("Preset File"), 0.5f), FF_FAIL);
-  EXPECT_EQ(p.setTextParam(65, "x"), FF_FAIL);
-  EXPECT_EQ(p.getFloatParam(65), 0.0f);
-  EXPECT_STREQ(p.getTextParam(65), "");
-  EXPECT_STREQ(p.paramDisplay(65), "");
+  EXPECT_EQ(p.setTextParam(72, "x"), FF_FAIL);
+  EXPECT_EQ(p.getFloatParam(72), 0.0f);
+  EXPECT_STREQ(p.getTextParam(72), "");
+  EXPECT_STREQ(p.paramDisplay(72), "");
 }
 
 TEST(Registry, CountsRisingEdgesOfEvents) {

@@ -82,6 +82,13 @@ const std::map<std::string, std::string>& notes() {
       {"Frame Only", "Draws over transparent black instead of the source picture"},
       {"Source Mix", "Opacity of the source picture under the shapes"},
       {"Polygon Slices", "How slices that are not rectangles are drawn: as the upright box around them, or along their own outline (Shape: the convex corners, where it turns by 10 to 170 degrees, cut by Corner Shape at Corners All, no cut past the middle of an edge or reaching another edge; the single corners, cells and fans stay with boxes; an outline of more than 256 points is drawn as the box around it)"},
+      {"Marquee", "Light that travels along every outline: Off, evenly spaced Dashes, or Comets (a bright head with a tail fading behind it)"},
+      {"Dash Count", "Dashes around each outline, a whole number so the pattern closes on itself"},
+      {"Dash Length", "Lit share of each dash period (Comets: head and tail together)"},
+      {"Marquee Speed", "Dash periods per second, clockwise (below 0: the other way)"},
+      {"Marquee Sync", "Locks the marquee to the host's beat: one dash period every 4, 2, 1, 1/2 or 1/4 beats, in the direction of Marquee Speed"},
+      {"Marquee Lines", "Which lines the marquee lights: the outline, the outline and its echoes, or all lines with the inner line"},
+      {"Dash Softness", "Softness of the dash ends (0: sharp)"},
   };
   return table;
 }

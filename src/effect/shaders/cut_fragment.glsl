@@ -23,6 +23,8 @@ uniform vec2 uFill;
 uniform vec4 uOut;
 uniform vec4 uPoly;
 uniform samplerBuffer uPolyPts;
+uniform vec4 uMarq;   // mode (0 off, 1 dashes, 2 comets), dashes per outline, lit part, phase in periods
+uniform vec4 uMarq2;  // lines (0 outline, 1 and echoes, 2 all), softness, direction of travel (+1, -1)
 out vec4 oCol;
 
 // One-pixel coverage ramp for every edge.
@@ -68,6 +70,118 @@ void lineBands(float dA, float dB, bool inner, inout float cov, inout float gd) 
     cov = max(cov, clamp(min(-dB, dB + uLine.w) + 0.5, 0.0, 1.0));
     gd = min(gd, max(max(dB, -dB - uLine.w), 0.0));
   }
+}
+
+// How much of a line is lit at position s px along an outline S px round: N dashes per outline, so
+// the pattern closes on itself, moved by the phase. Dash ends ramp over a pixel, or over a share of
+// the dash when soft; a comet fades from its head (leading in the direction of travel) to nothing.
+float dashLit(float s, float S) {
+  float L = uMarq.z;
+  if (L <= 0.0 || S <= 0.0) return 0.0;
+  float P = S / uMarq.y;
+  float y = fract(s / P - uMarq.w - 0.5 * L + 0.5) - 0.5;  // periods from the dash's middle
+  float lit = L >= 1.0 ? 1.0 : clamp((0.5 * L - abs(y)) * P / max(uMarq2.y * L * P * 0.5, 1.0) + 0.5, 0.0, 1.0);
+  if (uMarq.x > 1.5) {
+    float fromTail = clamp(y / max(L, 1e-4) + 0.5, 0.0, 1.0);
+    lit *= uMarq2.z > 0.0 ? fromTail : 1.0 - fromTail;
+  }
+  return lit;
+}
+
+// Lowers best to the squared distance from d to the segment a-b when nearer, and sets pos to the
+// position of the nearest point, base px at a.
+void alongSegment(vec2 d, vec2 a, vec2 b, float base, inout float best, inout float pos) {
+  vec2 ab = b - a;
+  float len = length(ab);
+  float t = clamp(dot(d - a, ab) / max(len * len, 1e-12), 0.0, 1.0);
+  vec2 e = d - a - ab * t;
+  if (dot(e, e) < best) {
+    best = dot(e, e);
+    pos = base + t * len;
+  }
+}
+
+// The corner of a line o px inside a cell's edge, cut by profile `type` of size c: how far from the
+// corner point its cut starts along each side (every profile is symmetric about the diagonal), and
+// the length of the cut. Inside, the distance's level sets keep sharp convex corners: the arcs grow
+// or shrink by o, the chamfer moves in, the notch and the steps move in whole.
+vec2 cornerRun(float o, float c, int type) {
+  if (c <= 0.01) return vec2(o, 0.0);
+  if (type == 0) {
+    float r = c + o;
+    float along = sqrt(r * r - o * o);
+    return vec2(along, r * (1.5707963 - 2.0 * atan(o, along)));
+  }
+  if (type == 1) return o < c ? vec2(c, (c - o) * 1.5707963) : vec2(o, 0.0);
+  if (type == 2) {
+    float along = c + o * 0.41421356;
+    return along > o ? vec2(along, (along - o) * 1.41421356) : vec2(o, 0.0);
+  }
+  return vec2(c + o, 2.0 * c);
+}
+
+// Position of d (folded into the first quadrant, relative to the corner point of a cell of half size
+// h) along a quarter of that line, from the middle of the horizontal side round the corner to the
+// middle of the vertical one.
+float quarterPos(vec2 d, vec2 h, float o, float c, int type) {
+  vec2 run = cornerRun(o, c, type);
+  float top = h.x - run.x;
+  vec2 j0 = vec2(-run.x, -o);
+  vec2 j1 = vec2(-o, -run.x);
+  float best = 1e30;
+  float pos = 0.0;
+  alongSegment(d, vec2(-h.x, -o), j0, 0.0, best, pos);
+  alongSegment(d, j1, vec2(-o, -h.y), top + run.y, best, pos);
+  if (run.y <= 0.0) return pos;
+  if (type == 0) {
+    float r = c + o;
+    float t0 = atan(o, run.x);
+    float t = atan(-d.y, -d.x);
+    float e = length(d) - r;
+    if (t >= t0 && t <= 1.5707963 - t0 && e * e < best) pos = top + r * (t - t0);
+  } else if (type == 1) {
+    vec2 w = d + c;
+    float t = atan(w.x, w.y);
+    float e = length(w) - (c - o);
+    if (t >= 0.0 && t <= 1.5707963 && e * e < best) pos = top + (c - o) * t;
+  } else if (type == 2) {
+    alongSegment(d, j0, j1, top, best, pos);
+  } else if (type == 3) {
+    vec2 m = vec2(-c - o);
+    alongSegment(d, j0, m, top, best, pos);
+    alongSegment(d, m, j1, top + c, best, pos);
+  } else {
+    vec2 m1 = vec2(-c - o, -0.5 * c - o);
+    vec2 m2 = vec2(-0.5 * c - o);
+    vec2 m3 = vec2(-0.5 * c - o, -c - o);
+    alongSegment(d, j0, m1, top, best, pos);
+    alongSegment(d, m1, m2, top + 0.5 * c, best, pos);
+    alongSegment(d, m2, m3, top + c, best, pos);
+    alongSegment(d, m3, j1, top + 1.5 * c, best, pos);
+  }
+  return pos;
+}
+
+// How lit the line o px inside a cell's edge is at q: its position is measured clockwise on screen
+// from the middle of the top-left corner's cut. Corner sizes and profiles in the order top-left,
+// top-right, bottom-left, bottom-right.
+float cellLit(vec2 q, vec2 h, float o, vec4 c, ivec4 types) {
+  float quarter[4];
+  for (int i = 0; i < 4; ++i) {
+    vec2 run = cornerRun(o, c[i], types[i]);
+    quarter[i] = max(h.x + h.y - 2.0 * run.x, 0.0) + run.y;
+  }
+  float S = quarter[0] + quarter[1] + quarter[2] + quarter[3];
+  vec2 runTL = cornerRun(o, c[0], types[0]);
+  float start = max(h.x - runTL.x, 0.0) + 0.5 * runTL.y;
+  bool left = q.x < 0.0;
+  bool top = q.y > 0.0;
+  int i = top ? (left ? 0 : 1) : (left ? 2 : 3);
+  float pos = quarterPos(abs(q) - h, h, o, c[i], types[i]);
+  // Top-right and bottom-left run from their horizontal side like the loop; the others against it.
+  float s = top ? (left ? start - pos : start + pos)
+                : (left ? start + quarter[1] + quarter[3] + pos : start + quarter[1] + quarter[3] - pos);
+  return dashLit(s - S * floor(s / S), S);
 }
 
 // A negative corner turns Curve Out into Curve In and every other profile into Curve Out.
@@ -346,8 +460,50 @@ void main() {
 
   float cov = 0.0;
   float gd = 1e5;
+  // The glow of the lines the marquee lights, each as lit as its nearest point.
+  float litGlow = 0.0;
   if (!interior) {
-    lineBands(dA, dB, inner, cov, gd);
+    if (uMarq.x > 0.5) {
+      vec4 corners = clamp(uCorner * (1.0 + lfo) + 0.35 * lfo, -1.0, 1.0);
+      int outer = int(uShape.x + 0.5);
+      ivec4 types = ivec4(swapped(outer, corners.x), swapped(outer, corners.y), swapped(outer, corners.z),
+                          swapped(outer, corners.w));
+      vec4 sizes = abs(corners) * min(hc.x, hc.y);
+      float T = uLine.x;
+      if (T > 0.01) {
+        for (int k = 0; k < 5; ++k) {
+          if (float(k) > uLine.y + 0.5) break;
+          float o = float(k) * (T + uLine.z);
+          float d0 = dA + o;
+          float band = clamp(min(-d0, d0 + T) + 0.5, 0.0, 1.0) * (k == 0 ? 1.0 : 0.75);
+          float bandGd = max(max(d0, -d0 - T), 0.0);
+          if (k == 0 || uMarq2.x > 0.5) {
+            float lit = cellLit(q, hc, o + 0.5 * T, sizes, types);
+            cov = max(cov, band * lit);
+            litGlow = max(litGlow, lit * fxG(bandGd, uOut.y));
+          } else {
+            cov = max(cov, band);
+            gd = min(gd, bandGd);
+          }
+        }
+      }
+      if (inner) {
+        float band = clamp(min(-dB, dB + uLine.w) + 0.5, 0.0, 1.0);
+        float bandGd = max(max(dB, -dB - uLine.w), 0.0);
+        if (uMarq2.x > 1.5) {
+          float ai = clamp(uShape.z * (1.0 + lfo), -1.0, 1.0);
+          int typeB = swapped(int(uShape.y + 0.5), ai);
+          float lit = cellLit(q, hi, 0.5 * uLine.w, vec4(abs(ai) * min(hi.x, hi.y)), ivec4(typeB));
+          cov = max(cov, band * lit);
+          litGlow = max(litGlow, lit * fxG(bandGd, uOut.y));
+        } else {
+          cov = max(cov, band);
+          gd = min(gd, bandGd);
+        }
+      }
+    } else {
+      lineBands(dA, dB, inner, cov, gd);
+    }
 
     if (fan) {
       float th = atan(v.y, v.x) / 1.5707963;
@@ -375,7 +531,7 @@ void main() {
     base = base * (1.0 - fa) + vec4(fc * fa, fa);
   }
 
-  float g = interior ? 0.0 : fxG(gd, uOut.y) * uOut.x;
+  float g = interior ? 0.0 : max(fxG(gd, uOut.y), litGlow) * uOut.x;
   vec3 lrgb = min(col * (cov * uOut.z + 0.55 * g), vec3(1.0));
   float la = max(clamp(cov + 0.45 * g, 0.0, 1.0), max(lrgb.r, max(lrgb.g, lrgb.b)));
   oCol = (base * (1.0 - la) + vec4(lrgb, la)) * uOut.w;
