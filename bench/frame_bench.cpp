@@ -42,10 +42,13 @@ enum Scene {
   kGappedCellsNoGlow = 3,
   kTwoFacesBox = 4,
   kTwoFacesShape = 5,
+  kDefaultFullDashes = 6,
+  kGrid16Dashes = 7,
   kSceneCount
 };
 const char* const kSceneNames[] = {"default_full_frame", "grid_16x16", "grid_32x32_glow80",
-                                   "full_frame_cells_16x16_gap40_no_glow", "two_faces_box", "two_faces_shape"};
+                                   "full_frame_cells_16x16_gap40_no_glow", "two_faces_box", "two_faces_shape",
+                                   "default_full_frame_dashes", "grid_16x16_dashes"};
 
 // The host's own "2 Faces" mapping preset: 31 of its 38 slices are polygons.
 const char* const kTwoFaces = KS_SHARED_FIXTURES "/documents/Resolume Arena/Presets/Advanced Output/2 Faces.xml";
@@ -85,6 +88,11 @@ void setScene(void* instance, Scene scene) {
       perf::setParam(instance, "Slices", 0.0f);  // "Advanced Output"
       perf::setText(instance, "Preset File", kTwoFaces);
       perf::setParam(instance, "Polygon Slices", scene == kTwoFacesShape ? 1.0f : 0.0f);
+      break;
+    case kDefaultFullDashes:
+    case kGrid16Dashes:
+      setScene(instance, scene == kDefaultFullDashes ? kDefaultFull : kGrid16);
+      perf::setParam(instance, "Marquee", 1.0f);  // "Dashes"
       break;
     case kSceneCount:
       break;
@@ -191,6 +199,9 @@ BENCHMARK(BM_GpuPluginFrame)->Name("gpu/plugin_frame")->ArgsProduct({{kGrid32Glo
     ->UseRealTime()->Iterations(1)->Repetitions(2)->Unit(benchmark::kMillisecond);
 // The polygon slices of a real mapping preset as their boxes and along their own outlines.
 BENCHMARK(BM_GpuPluginFrame)->Name("gpu/plugin_frame")->ArgsProduct({{kTwoFacesBox, kTwoFacesShape}, {0}})
+    ->UseRealTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
+// The marquee's dashes on the default look, beside the same scenes without them above.
+BENCHMARK(BM_GpuPluginFrame)->Name("gpu/plugin_frame")->ArgsProduct({{kDefaultFullDashes, kGrid16Dashes}, {0}})
     ->UseRealTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
