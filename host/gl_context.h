@@ -14,10 +14,12 @@ class GlContext {
   GlContext(const GlContext&) = delete;
   GlContext& operator=(const GlContext&) = delete;
 
-  // Creates a core-profile context of at least major.minor, makes it current and loads the
-  // host's GL entry points. On failure nothing is left behind and `error` says why (for a
-  // driver without that version, in versionShortfall's words).
-  bool create(int major = 4, int minor = 1, std::string* error = nullptr);
+  enum class Profile { Core, Compatibility };
+
+  // Creates a context of at least major.minor (core profile unless asked otherwise), makes it
+  // current and loads the host's GL entry points. On failure nothing is left behind and `error`
+  // says why (for a driver without that version, in versionShortfall's words).
+  bool create(int major = 4, int minor = 1, std::string* error = nullptr, Profile profile = Profile::Core);
   void destroy();
   bool makeCurrent();
   bool valid() const;

@@ -96,7 +96,7 @@ GlContext::GlContext() = default;
 
 GlContext::~GlContext() { destroy(); }
 
-bool GlContext::create(int major, int minor, std::string* error) {
+bool GlContext::create(int major, int minor, std::string* error, Profile profile) {
   destroy();
   auto made = std::make_unique<Platform>();
   made->display = surfacelessDisplay(error);
@@ -113,7 +113,8 @@ bool GlContext::create(int major, int minor, std::string* error) {
   const EGLint attributes[] = {
       EGL_CONTEXT_MAJOR_VERSION, major,
       EGL_CONTEXT_MINOR_VERSION, minor,
-      EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+      EGL_CONTEXT_OPENGL_PROFILE_MASK,
+      profile == Profile::Core ? EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT : EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
       EGL_NONE,
   };
   made->context = eglCreateContext(made->display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);

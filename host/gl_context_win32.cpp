@@ -17,6 +17,7 @@ constexpr int kWglContextMajorVersion = 0x2091;
 constexpr int kWglContextMinorVersion = 0x2092;
 constexpr int kWglContextProfileMask = 0x9126;
 constexpr int kWglContextCoreProfileBit = 0x0001;
+constexpr int kWglContextCompatibilityProfileBit = 0x0002;
 
 using CreateContextAttribsFn = HGLRC(WINAPI*)(HDC, HGLRC, const int*);
 
@@ -57,7 +58,7 @@ GlContext::GlContext() = default;
 
 GlContext::~GlContext() { destroy(); }
 
-bool GlContext::create(int major, int minor, std::string* error) {
+bool GlContext::create(int major, int minor, std::string* error, Profile profile) {
   destroy();
   auto made = std::make_unique<Platform>();
   HGLRC legacy = nullptr;
@@ -110,7 +111,8 @@ bool GlContext::create(int major, int minor, std::string* error) {
   const int attributes[] = {
       kWglContextMajorVersion, major,
       kWglContextMinorVersion, minor,
-      kWglContextProfileMask, kWglContextCoreProfileBit,
+      kWglContextProfileMask,
+      profile == Profile::Core ? kWglContextCoreProfileBit : kWglContextCompatibilityProfileBit,
       0,
   };
   made->context = createContextAttribs(made->dc, nullptr, attributes);
@@ -126,7 +128,7 @@ bool GlContext::create(int major, int minor, std::string* error) {
   wglMakeCurrent(nullptr, nullptr);
   wglDeleteContext(legacy);
   legacy = nullptr;
-  if (wglMakeCurrent(made->dc, made->context) != TRUE) return fail(win32ErrorText("wglMakeCurrent (core)"));
+  if (wglMakeCurrent(made->dc, made->context) != TRUE) return fail(win32ErrorText("wglMakeCurrent"));
   if (gladLoadGL(loadHostProc) == 0) return fail("the host's GL entry points did not load");
   platform = std::move(made);
   if (!readVersion()) {

@@ -3,6 +3,7 @@
 #include <glad/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -122,7 +123,9 @@ GlState queryGlState() {
   for (int unit = 0; unit < 8; ++unit) {
     glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &state.textures[unit]);
+    glGetIntegerv(GL_TEXTURE_BINDING_BUFFER, &state.bufferTextures[unit]);
   }
+  glGetIntegerv(GL_TEXTURE_BUFFER, &state.textureBuffer);
   glActiveTexture(static_cast<GLenum>(state.activeTexture));
   state.blend = glIsEnabled(GL_BLEND) == GL_TRUE;
   glGetIntegerv(GL_BLEND_SRC_RGB, &state.blendSrcRgb);
@@ -138,6 +141,7 @@ GlState queryGlState() {
   glGetBooleanv(GL_COLOR_WRITEMASK, mask);
   for (int i = 0; i < 4; ++i) state.colorMask[i] = mask[i] == GL_TRUE;
   glGetIntegerv(GL_UNPACK_ALIGNMENT, &state.unpackAlignment);
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, state.clearColor);
   return state;
 }
 
@@ -160,6 +164,11 @@ std::string GlState::differences(const GlState& other) const {
   static const char* const textureNames[8] = {"texture unit 0", "texture unit 1", "texture unit 2", "texture unit 3",
                                               "texture unit 4", "texture unit 5", "texture unit 6", "texture unit 7"};
   for (int i = 0; i < 8; ++i) field(textureNames[i], textures[i], other.textures[i]);
+  static const char* const bufferTextureNames[8] = {
+      "buffer texture unit 0", "buffer texture unit 1", "buffer texture unit 2", "buffer texture unit 3",
+      "buffer texture unit 4", "buffer texture unit 5", "buffer texture unit 6", "buffer texture unit 7"};
+  for (int i = 0; i < 8; ++i) field(bufferTextureNames[i], bufferTextures[i], other.bufferTextures[i]);
+  field("texture buffer", textureBuffer, other.textureBuffer);
   field("blend", blend, other.blend);
   field("blend src rgb", blendSrcRgb, other.blendSrcRgb);
   field("blend dst rgb", blendDstRgb, other.blendDstRgb);
@@ -173,6 +182,11 @@ std::string GlState::differences(const GlState& other) const {
   static const char* const maskNames[4] = {"colour mask red", "colour mask green", "colour mask blue", "colour mask alpha"};
   for (int i = 0; i < 4; ++i) field(maskNames[i], colorMask[i], other.colorMask[i]);
   field("unpack alignment", unpackAlignment, other.unpackAlignment);
+  // Clear colours in 1/1000 steps: the values set and read back are the same floats.
+  static const char* const clearNames[4] = {"clear red", "clear green", "clear blue", "clear alpha"};
+  for (int i = 0; i < 4; ++i) {
+    field(clearNames[i], std::lround(clearColor[i] * 1000.0f), std::lround(other.clearColor[i] * 1000.0f));
+  }
   return out;
 }
 

@@ -55,6 +55,8 @@ struct GlState {
   int32_t arrayBuffer = 0;
   int32_t activeTexture = 0;
   int32_t textures[8] = {0, 0, 0, 0, 0, 0, 0, 0};  // GL_TEXTURE_2D binding of units 0 to 7
+  int32_t bufferTextures[8] = {0, 0, 0, 0, 0, 0, 0, 0};  // GL_TEXTURE_BUFFER binding of units 0 to 7
+  int32_t textureBuffer = 0;  // the buffer bound to the GL_TEXTURE_BUFFER target
   bool blend = false;
   int32_t blendSrcRgb = 0;
   int32_t blendDstRgb = 0;
@@ -67,6 +69,7 @@ struct GlState {
   bool cullFace = false;
   bool colorMask[4] = {true, true, true, true};
   int32_t unpackAlignment = 0;
+  float clearColor[4] = {0, 0, 0, 0};
 
   // Names of the fields that differ, with both values; empty when the states are equal.
   std::string differences(const GlState& other) const;

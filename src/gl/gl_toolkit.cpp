@@ -133,14 +133,19 @@ int32_t GlProgram::uniform(const char* name) {
   return location;
 }
 
+std::string fragmentSource(const char* fragmentBody) {
+  std::string fragment(kGlslVersionLine);
+  if (fragmentBody != nullptr) fragment += fragmentBody;
+  return fragment;
+}
+
 bool buildProgram(GlProgram& program, const char* fragmentBody, const char* vertexSource,
                   std::string* diagnostics) {
   if (fragmentBody == nullptr) {
     program.release();
     return false;
   }
-  std::string fragment(kGlslVersionLine);
-  fragment += fragmentBody;
+  const std::string fragment = fragmentSource(fragmentBody);
   std::string ownDiagnostics;
   return program.build(vertexSource != nullptr ? vertexSource : kFullFrameVertexSource, fragment.c_str(),
                        diagnostics != nullptr ? diagnostics : &ownDiagnostics);

@@ -37,6 +37,9 @@ class GlProgram {
   std::vector<std::pair<std::string, int32_t>> locations;
 };
 
+// The complete fragment source of a body: the version line, then the body.
+std::string fragmentSource(const char* fragmentBody);
+
 // Fragment source = version line + body; vertex source = the given one or the full-frame stage.
 // The logs of a failed build go to `diagnostics` when given, and are dropped otherwise.
 bool buildProgram(GlProgram& program, const char* fragmentBody, const char* vertexSource = nullptr,

@@ -20,6 +20,11 @@ namespace fx {
 void setRangeAwareHost();
 bool isRangeAwareHost();
 
+// Process-wide: the host's log function (null: none). Only what a user must know to make sense of
+// what they see goes there, each thing once.
+void setHostLog(ffgl::LogFn log);
+void logToHost(const char* line);
+
 // What the framework hands to the effect's render each frame.
 struct FrameInfo {
   uint32_t inputTexture = 0;
@@ -30,9 +35,33 @@ struct FrameInfo {
   double beat = 0.0;
 };
 
+// Everything of the host's GL state that a frame can touch, as the host left it; the frame
+// hands back exactly this, not a default the host may not be using.
 struct HostGlState {
+  static constexpr int kUnits = 8;
   uint32_t framebuffer = 0;
   int32_t viewport[4] = {0, 0, 0, 0};
+  int32_t drawFramebuffer = 0;
+  int32_t readFramebuffer = 0;
+  int32_t program = 0;
+  int32_t vertexArray = 0;
+  int32_t arrayBuffer = 0;
+  int32_t textureBuffer = 0;
+  int32_t activeTexture = 0;
+  int32_t texture2D[kUnits] = {};
+  int32_t textureBufferOf[kUnits] = {};
+  // The host's active unit when it lies beyond the ones above: uploads bind on it.
+  int32_t activeTexture2D = 0;
+  int32_t activeTextureBufferOf = 0;
+  bool blend = false;
+  bool scissor = false;
+  bool depthTest = false;
+  bool cullFace = false;
+  int32_t blendEquation[2] = {0, 0};
+  int32_t blendFunc[4] = {0, 0, 0, 0};
+  uint8_t colorMask[4] = {1, 1, 1, 1};
+  int32_t unpackAlignment = 4;
+  float clearColor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 };
 
 class FxPlugin : public ffgl::CFFGLPlugin {
@@ -72,6 +101,9 @@ class FxPlugin : public ffgl::CFFGLPlugin {
   void clearTarget(float r, float g, float b, float a);
   void drawSourceCopy(uint32_t texture, const float maxUV[2], float opacity);
   void passThrough(uint32_t texture, const float maxUV[2]);
+  // The input picture over the current viewport without any program: a context too old for the
+  // shaders still shows the picture.
+  void blitInput(uint32_t texture, const float maxUV[2]);
 
  protected:
   struct HostSlot {
@@ -94,6 +126,7 @@ class FxPlugin : public ffgl::CFFGLPlugin {
   // Frame processing.
   FullscreenTriangle fullscreenTriangle;
   GlProgram copyProgram;
+  uint32_t copyFramebuffer = 0;  // reads the input for blitInput; made on first need
   bool glReady = false;
   bool effectSetupDone = false;
   bool effectReady = false;

@@ -2,8 +2,10 @@
 // out, the frame and beat clocks, the one-time effect setup, and the fallback picture.
 #include <glad/gl.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 
 #include "shell/fx_plugin.h"
 
@@ -21,25 +23,83 @@ double steadySeconds() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-void restoreHostState(const HostGlState& state) {
-  glUseProgram(0);
-  glBindVertexArray(0);
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
-  // Counting down leaves unit 0 active.
-  for (int unit = 7; unit >= 0; --unit) {
-    glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
-    glBindTexture(GL_TEXTURE_2D, 0);
+GLint integer(GLenum name) {
+  GLint value = 0;
+  glGetIntegerv(name, &value);
+  return value;
+}
+
+void enable(GLenum capability, bool on) {
+  if (on) {
+    glEnable(capability);
+  } else {
+    glDisable(capability);
   }
-  glBindFramebuffer(GL_FRAMEBUFFER, state.framebuffer);
+}
+
+void captureHostState(HostGlState& state) {
+  glGetIntegerv(GL_VIEWPORT, state.viewport);
+  state.drawFramebuffer = integer(GL_DRAW_FRAMEBUFFER_BINDING);
+  state.readFramebuffer = integer(GL_READ_FRAMEBUFFER_BINDING);
+  state.program = integer(GL_CURRENT_PROGRAM);
+  state.vertexArray = integer(GL_VERTEX_ARRAY_BINDING);
+  state.arrayBuffer = integer(GL_ARRAY_BUFFER_BINDING);
+  // The buffer bound to the texture buffer target (the query shares the target's name).
+  state.textureBuffer = integer(GL_TEXTURE_BUFFER);
+  state.activeTexture = integer(GL_ACTIVE_TEXTURE);
+  state.activeTexture2D = integer(GL_TEXTURE_BINDING_2D);
+  state.activeTextureBufferOf = integer(GL_TEXTURE_BINDING_BUFFER);
+  for (int unit = 0; unit < HostGlState::kUnits; ++unit) {
+    glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+    state.texture2D[unit] = integer(GL_TEXTURE_BINDING_2D);
+    state.textureBufferOf[unit] = integer(GL_TEXTURE_BINDING_BUFFER);
+  }
+  glActiveTexture(static_cast<GLenum>(state.activeTexture));
+  state.blend = glIsEnabled(GL_BLEND) == GL_TRUE;
+  state.scissor = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+  state.depthTest = glIsEnabled(GL_DEPTH_TEST) == GL_TRUE;
+  state.cullFace = glIsEnabled(GL_CULL_FACE) == GL_TRUE;
+  state.blendEquation[0] = integer(GL_BLEND_EQUATION_RGB);
+  state.blendEquation[1] = integer(GL_BLEND_EQUATION_ALPHA);
+  state.blendFunc[0] = integer(GL_BLEND_SRC_RGB);
+  state.blendFunc[1] = integer(GL_BLEND_DST_RGB);
+  state.blendFunc[2] = integer(GL_BLEND_SRC_ALPHA);
+  state.blendFunc[3] = integer(GL_BLEND_DST_ALPHA);
+  GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+  glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+  for (int k = 0; k < 4; ++k) state.colorMask[k] = mask[k];
+  state.unpackAlignment = integer(GL_UNPACK_ALIGNMENT);
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, state.clearColor);
+}
+
+void restoreHostState(const HostGlState& state) {
+  glUseProgram(static_cast<GLuint>(state.program));
+  glBindVertexArray(static_cast<GLuint>(state.vertexArray));
+  glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(state.arrayBuffer));
+  glBindBuffer(GL_TEXTURE_BUFFER, static_cast<GLuint>(state.textureBuffer));
+  for (int unit = HostGlState::kUnits - 1; unit >= 0; --unit) {
+    glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(state.texture2D[unit]));
+    glBindTexture(GL_TEXTURE_BUFFER, static_cast<GLuint>(state.textureBufferOf[unit]));
+  }
+  glActiveTexture(static_cast<GLenum>(state.activeTexture));
+  if (state.activeTexture >= GL_TEXTURE0 + HostGlState::kUnits) {
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(state.activeTexture2D));
+    glBindTexture(GL_TEXTURE_BUFFER, static_cast<GLuint>(state.activeTextureBufferOf));
+  }
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(state.drawFramebuffer));
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(state.readFramebuffer));
   glViewport(state.viewport[0], state.viewport[1], state.viewport[2], state.viewport[3]);
-  glDisable(GL_BLEND);
-  glBlendEquation(GL_FUNC_ADD);
-  glBlendFunc(GL_ONE, GL_ZERO);
-  glDisable(GL_SCISSOR_TEST);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  enable(GL_BLEND, state.blend);
+  glBlendEquationSeparate(static_cast<GLenum>(state.blendEquation[0]), static_cast<GLenum>(state.blendEquation[1]));
+  glBlendFuncSeparate(static_cast<GLenum>(state.blendFunc[0]), static_cast<GLenum>(state.blendFunc[1]),
+                      static_cast<GLenum>(state.blendFunc[2]), static_cast<GLenum>(state.blendFunc[3]));
+  enable(GL_SCISSOR_TEST, state.scissor);
+  enable(GL_DEPTH_TEST, state.depthTest);
+  enable(GL_CULL_FACE, state.cullFace);
+  glColorMask(state.colorMask[0], state.colorMask[1], state.colorMask[2], state.colorMask[3]);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, state.unpackAlignment);
+  glClearColor(state.clearColor[0], state.clearColor[1], state.clearColor[2], state.clearColor[3]);
   discardGlErrors();
 }
 
@@ -73,6 +133,8 @@ uint32_t FxPlugin::deInitGL() {
     }
     copyProgram.release();
     fullscreenTriangle.release();
+    if (copyFramebuffer != 0) glDeleteFramebuffers(1, &copyFramebuffer);
+    copyFramebuffer = 0;
     discardGlErrors();
   }
   effectSetupDone = false;
@@ -95,7 +157,7 @@ uint32_t FxPlugin::processOpenGL(const ffgl::ProcessOpenGLRecord* record) {
   discardGlErrors();
   HostGlState state;
   state.framebuffer = record->hostFbo;
-  glGetIntegerv(GL_VIEWPORT, state.viewport);
+  captureHostState(state);
   frame.hostFbo = state.framebuffer;
   for (int k = 0; k < 4; ++k) frame.viewport[k] = state.viewport[k];
   HostStateGuard guard(state);
@@ -127,8 +189,34 @@ uint32_t FxPlugin::processOpenGL(const ffgl::ProcessOpenGLRecord* record) {
   return ffgl::kSuccess;
 }
 
+namespace {
+
+// Every shader is GLSL 4.10: an older context gets the input picture, and the user a word on why.
+bool drawsShaders() {
+  GLint major = 0;
+  GLint minor = 0;
+  glGetIntegerv(GL_MAJOR_VERSION, &major);
+  glGetIntegerv(GL_MINOR_VERSION, &minor);
+  if (major > 4 || (major == 4 && minor >= 1)) return true;
+  static std::atomic<bool> told{false};
+  if (!told.exchange(true)) {
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "Kerbstitch needs OpenGL 4.1 and the host's context is %d.%d: the input is shown unchanged",
+                  static_cast<int>(major), static_cast<int>(minor));
+    logToHost(line);
+  }
+  return false;
+}
+
+}  // namespace
+
 void FxPlugin::setupEffectOnce(const FrameInfo& frame) {
   effectSetupDone = true;
+  if (!drawsShaders()) {
+    effectReady = false;
+    return;
+  }
   try {
     fullscreenTriangle.create();
     const bool built = buildProgram(copyProgram, kCopyFragmentBody);
@@ -186,9 +274,39 @@ void FxPlugin::passThrough(uint32_t texture, const float maxUV[2]) {
   glDisable(GL_BLEND);
   if (texture != 0 && copyProgram.id != 0) {
     drawSourceCopy(texture, maxUV, 1.0f);
+  } else if (texture != 0) {
+    blitInput(texture, maxUV);
   } else {
     clearTarget(0.0f, 0.0f, 0.0f, 0.0f);
   }
+}
+
+void FxPlugin::blitInput(uint32_t texture, const float maxUV[2]) {
+  if (copyFramebuffer == 0) glGenFramebuffers(1, &copyFramebuffer);
+  if (copyFramebuffer == 0) {
+    clearTarget(0.0f, 0.0f, 0.0f, 0.0f);
+    return;
+  }
+  GLint size[2] = {0, 0};
+  bindTexture(0, texture);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &size[0]);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &size[1]);
+  bindTexture(0, 0);
+  GLint viewport[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, copyFramebuffer);
+  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  if (glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+    const auto picture = [](GLint hardware, float share) {
+      return static_cast<GLint>(std::lround(static_cast<double>(hardware) * share));
+    };
+    glBlitFramebuffer(0, 0, picture(size[0], maxUV[0]), picture(size[1], maxUV[1]), viewport[0], viewport[1],
+                      viewport[0] + viewport[2], viewport[1] + viewport[3], GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  } else {
+    clearTarget(0.0f, 0.0f, 0.0f, 0.0f);
+  }
+  // The host's texture stays attached nowhere once the frame is over.
+  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
 }
 
 }  // namespace fx

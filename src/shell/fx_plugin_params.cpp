@@ -19,6 +19,17 @@ constexpr uint32_t kColorTypes[4] = {ffgl::kParamHue, ffgl::kParamSaturation, ff
 
 }  // namespace
 
+namespace {
+std::atomic<ffgl::LogFn> hostLog{nullptr};
+}  // namespace
+
+void setHostLog(ffgl::LogFn log) { hostLog.store(log, std::memory_order_relaxed); }
+
+void logToHost(const char* line) {
+  const ffgl::LogFn log = hostLog.load(std::memory_order_relaxed);
+  if (log != nullptr && line != nullptr) log(line);
+}
+
 void setRangeAwareHost() { rangeAwareHost.store(true, std::memory_order_relaxed); }
 bool isRangeAwareHost() { return rangeAwareHost.load(std::memory_order_relaxed); }
 

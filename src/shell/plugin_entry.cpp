@@ -30,8 +30,6 @@ Registered& registered() {
 }
 
 CFFGLPlugin* prototype = nullptr;
-ffgl::LogFn hostLog = nullptr;
-
 FFMixed fail() { return ffgl::mixedFromUInt(FF_FAIL); }
 FFMixed ok() { return ffgl::mixedFromUInt(kSuccess); }
 FFMixed answer(uint32_t v) { return ffgl::mixedFromUInt(v); }
@@ -380,4 +378,4 @@ FF_EXPORT ffgl::FFMixed FF_CALL plugMain(uint32_t functionCode, ffgl::FFMixed in
   return fx::dispatch(functionCode, input, instance);
 }
 
-FF_EXPORT void FF_CALL SetLogCallback(ffgl::LogFn log) { fx::hostLog = log; }
+FF_EXPORT void FF_CALL SetLogCallback(ffgl::LogFn log) { fx::setHostLog(log); }

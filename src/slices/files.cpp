@@ -1,6 +1,23 @@
 #include "slices/files.h"
 
+#include <cstring>
+
 namespace fx {
+
+uint64_t contentHash(const std::string& bytes) {
+  // FNV-1a over 8 bytes at a time: fast enough next to the parse it may spare.
+  uint64_t h = 14695981039346656037ull;
+  const size_t n = bytes.size();
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, bytes.data() + i, 8);
+    h = (h ^ word) * 1099511628211ull;
+  }
+  for (; i < n; ++i) h = (h ^ static_cast<unsigned char>(bytes[i])) * 1099511628211ull;
+  return (h ^ n) * 1099511628211ull;
+}
+
 namespace detail {
 
 bool readOpenFile(std::FILE* file, size_t sizeHint, size_t limit, std::string& bytes,

@@ -29,15 +29,25 @@ std::string joinPath(const std::string& a, const std::string& b);
 // counts as existing. A time that reads as 0 is reported as 1.
 int64_t fileWriteTime(const std::string& path);
 
-// Size and last-write time of a file, to tell whether it changed; a missing file has time 0.
+// What tells whether a file changed: size and last-write time, and where the system gives them its
+// change time (which a program cannot set back) and identity (a file saved by renaming a new one
+// over it is another file). A missing file has time 0; fields the system does not give stay 0.
 struct FileStamp {
   int64_t writeTime = 0;
   uint64_t size = 0;
+  int64_t changeTime = 0;
+  uint64_t volume = 0;
+  uint64_t index = 0;
   bool operator==(const FileStamp& other) const {
-    return writeTime == other.writeTime && size == other.size;
+    return writeTime == other.writeTime && size == other.size && changeTime == other.changeTime &&
+           volume == other.volume && index == other.index;
   }
+  bool operator!=(const FileStamp& other) const { return !(*this == other); }
 };
 FileStamp fileStamp(const std::string& path);
+
+// A cheap digest of a file's bytes, to settle whether a file whose stamp cannot tell changed.
+uint64_t contentHash(const std::string& bytes);
 
 // Appends the whole file to `bytes` in 64 KiB chunks. Fails (leaving `bytes` as it was) when the
 // file cannot be opened or read, when it is longer than `limit` (exactly `limit` is fine; a file
@@ -64,6 +74,34 @@ inline std::string asciiLower(std::string text) {
 inline bool endsWithLower(const std::string& name, const std::string& lowerSuffix) {
   if (name.size() < lowerSuffix.size()) return false;
   return asciiLower(name.substr(name.size() - lowerSuffix.size())) == lowerSuffix;
+}
+
+// Orders paths as the system tells them apart: on Windows, whose names ignore case, "C:\Shows"
+// and "c:/shows" are one path (letters A to Z are folded, the two separators are one).
+struct PathLess {
+  using is_transparent = void;
+  bool operator()(const std::string& a, const std::string& b) const {
+#ifdef _WIN32
+    const size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < n; ++i) {
+      const char x = fold(a[i]);
+      const char y = fold(b[i]);
+      if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+    }
+    return a.size() < b.size();
+#else
+    return a < b;
+#endif
+  }
+#ifdef _WIN32
+  static char fold(char c) {
+    if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
+    return c == '/' ? '\\' : c;
+  }
+#endif
+};
+inline bool samePath(const std::string& a, const std::string& b) {
+  return !PathLess()(a, b) && !PathLess()(b, a);
 }
 
 namespace detail {

@@ -42,7 +42,14 @@ int64_t fileWriteTime(const std::string& path) {
 FileStamp fileStamp(const std::string& path) {
   struct stat st;
   if (path.empty() || ::stat(path.c_str(), &st) != 0) return {};
-  return {writeTimeOf(st), st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0u};
+  FileStamp stamp;
+  stamp.writeTime = writeTimeOf(st);
+  stamp.size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0u;
+  stamp.changeTime = (static_cast<int64_t>(st.st_ctim.tv_sec) + kEpochOffset) * 10000000LL +
+                     static_cast<int64_t>(st.st_ctim.tv_nsec) / 100;
+  stamp.volume = static_cast<uint64_t>(st.st_dev);
+  stamp.index = static_cast<uint64_t>(st.st_ino);
+  return stamp;
 }
 
 bool readWholeFile(const std::string& path, size_t limit, std::string& bytes,

@@ -60,11 +60,38 @@ std::string joinPath(const std::string& a, const std::string& b) {
 
 FileStamp fileStamp(const std::string& path) {
   if (path.empty()) return {};
+  const std::wstring wide = toWide(path);
+  FileStamp stamp;
+  // Opened for no access at all and sharing everything, so that a save in progress never fails
+  // because of it; only the file's identity and change time need a handle.
+  const HANDLE handle = CreateFileW(wide.c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = GetFileInformationByHandle(handle, &info) != 0;
+    if (known) {
+      const int64_t t = static_cast<int64_t>((static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                             info.ftLastWriteTime.dwLowDateTime);
+      stamp.writeTime = t == 0 ? 1 : t;
+      stamp.size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+      stamp.volume = info.dwVolumeSerialNumber;
+      stamp.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+      FILE_BASIC_INFO basic;
+      if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) {
+        stamp.changeTime = basic.ChangeTime.QuadPart;
+      }
+    }
+    CloseHandle(handle);
+    if (known) return stamp;
+  }
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(toWide(path).c_str(), GetFileExInfoStandard, &data)) return {};
+  if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) return {};
   const int64_t t = static_cast<int64_t>((static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
                                          data.ftLastWriteTime.dwLowDateTime);
-  return {t == 0 ? 1 : t, (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow};
+  stamp.writeTime = t == 0 ? 1 : t;
+  stamp.size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  return stamp;
 }
 
 int64_t fileWriteTime(const std::string& path) {

@@ -1,13 +1,17 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <thread>
+#include <utility>
 
 #include "slices/folder_watch.h"
 
@@ -18,44 +22,131 @@ namespace {
 // reads wake nobody.
 constexpr uint32_t kChanges = IN_CLOSE_WRITE | IN_MODIFY | IN_MOVED_TO | IN_MOVED_FROM |
                               IN_CREATE | IN_DELETE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
+
+std::atomic<size_t> handlesHeld{0};
+
+int counted(int fd) {
+  if (fd >= 0) handlesHeld.fetch_add(1);
+  return fd;
+}
+
+void closeCounted(int fd) {
+  if (fd < 0) return;
+  close(fd);
+  handlesHeld.fetch_sub(1);
+}
+
+struct Identity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const Identity& other) const {
+    return device == other.device && inode == other.inode;
+  }
+};
+
+// The folder itself when it exists, else its nearest existing parent; empty when none is left.
+std::string nearestExisting(std::string folder, Identity& identity) {
+  while (!folder.empty()) {
+    struct stat st;
+    if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      identity = {st.st_dev, st.st_ino};
+      return folder;
+    }
+    std::string up = parentFolder(folder);
+    if (up == folder) break;
+    folder = std::move(up);
+  }
+  return std::string();
+}
+
 }  // namespace
 
 struct FolderWatch::Platform {
+  using Less = std::less<>;
   int notify = -1;
   int signal = -1;
-  std::map<std::string, int> watched;  // folder -> watch descriptor
+  struct Entry {
+    int wd = -1;
+    Identity identity;
+    bool changed = false;
+  };
+  std::map<std::string, Entry> watched;
+  bool lost = false;
+  uint64_t additions = 0;
+  std::set<std::string, Less> covered;  // folders asked for whose change (or making) is seen
+  std::function<bool(const std::string&)> removable;
 };
 
 FolderWatch::FolderWatch() : platform(std::make_unique<Platform>()) {
-  platform->notify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  platform->signal = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  platform->notify = counted(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  platform->signal = counted(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
 }
 
 FolderWatch::~FolderWatch() {
-  if (platform->notify >= 0) close(platform->notify);
-  if (platform->signal >= 0) close(platform->signal);
+  closeCounted(platform->notify);
+  closeCounted(platform->signal);
 }
+
+size_t FolderWatch::openHandles() { return handlesHeld.load(); }
 
 bool FolderWatch::usable() const { return platform->signal >= 0; }
 size_t FolderWatch::watchedCount() const { return platform->watched.size(); }
+uint64_t FolderWatch::additions() const { return platform->additions; }
+bool FolderWatch::watching(const std::string& folder) const {
+  return platform->covered.count(folder) != 0;
+}
+
+void FolderWatch::setRemovableCheck(std::function<bool(const std::string&)> check) {
+  platform->removable = std::move(check);
+}
 
 size_t FolderWatch::watch(const std::vector<std::string>& folders) {
   Platform& p = *platform;
   if (p.notify < 0 || p.signal < 0) return 0;
+  std::map<std::string, Identity> targets;
+  std::vector<std::pair<std::string, std::string>> asked;  // folder, the one watched for it
+  for (const std::string& folder : folders) {
+    if (folder.empty() || (p.removable && p.removable(folder))) continue;
+    Identity identity;
+    std::string target = nearestExisting(folder, identity);
+    if (target.empty()) continue;
+    asked.emplace_back(folder, target);
+    targets.emplace(std::move(target), identity);
+  }
   for (auto it = p.watched.begin(); it != p.watched.end();) {
-    if (std::find(folders.begin(), folders.end(), it->first) == folders.end()) {
-      inotify_rm_watch(p.notify, it->second);
+    const auto target = targets.find(it->first);
+    // A folder under the same name that is not the one watched was made anew.
+    if (target == targets.end() || !(target->second == it->second.identity)) {
+      inotify_rm_watch(p.notify, it->second.wd);
       it = p.watched.erase(it);
     } else {
       ++it;
     }
   }
-  for (const std::string& folder : folders) {
-    if (folder.empty() || p.watched.count(folder) != 0) continue;
-    const int wd = inotify_add_watch(p.notify, folder.c_str(), kChanges | IN_ONLYDIR);
-    if (wd >= 0) p.watched[folder] = wd;
+  for (const auto& target : targets) {
+    if (p.watched.count(target.first) != 0) continue;
+    const int wd = inotify_add_watch(p.notify, target.first.c_str(), kChanges | IN_ONLYDIR);
+    if (wd < 0) continue;
+    p.watched[target.first] = {wd, target.second, false};
+    ++p.additions;
+  }
+  p.covered.clear();
+  for (const auto& one : asked) {
+    if (p.watched.count(one.second) != 0) p.covered.insert(one.first);
   }
   return p.watched.size();
+}
+
+bool FolderWatch::takeChanged(std::vector<std::string>& folders) {
+  Platform& p = *platform;
+  for (auto& entry : p.watched) {
+    if (!entry.second.changed) continue;
+    entry.second.changed = false;
+    folders.push_back(entry.first);
+  }
+  const bool lost = p.lost;
+  p.lost = false;
+  return lost;
 }
 
 FolderWatch::Woken FolderWatch::wait(std::chrono::milliseconds timeout) {
@@ -77,17 +168,20 @@ FolderWatch::Woken FolderWatch::wait(std::chrono::milliseconds timeout) {
       if (n <= 0) break;
       for (ssize_t at = 0; at < n;) {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        // A folder that went away is watched again once it is back.
-        if ((event->mask & IN_IGNORED) != 0) {
-          for (auto it = p.watched.begin(); it != p.watched.end(); ++it) {
-            if (it->second == event->wd) {
-              p.watched.erase(it);
-              break;
-            }
-          }
-        }
-        changed = true;
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        changed = true;
+        // Events were dropped: nothing tells which folders changed.
+        if ((event->mask & IN_Q_OVERFLOW) != 0) p.lost = true;
+        const auto it = std::find_if(p.watched.begin(), p.watched.end(),
+                                     [&](const auto& entry) { return entry.second.wd == event->wd; });
+        if (it == p.watched.end()) continue;
+        it->second.changed = true;
+        // A folder moved away or gone is no longer the one its name leads to: its watch is
+        // dropped, and watch() takes up whatever the name leads to now.
+        if ((event->mask & (IN_IGNORED | IN_MOVE_SELF | IN_DELETE_SELF)) != 0) {
+          if ((event->mask & IN_IGNORED) == 0) inotify_rm_watch(p.notify, it->second.wd);
+          p.watched.erase(it);
+        }
       }
     }
   }

@@ -84,15 +84,30 @@ PresetChoice locatePresetIn(const std::string& documents, const std::string& ove
   int64_t writeTime = fx::fileWriteTime(chosen);
   if (chosen == preferences) {
     // Newest preset wins; on equal times the earlier one (and the preferences file) stays.
-    const std::vector<std::string> names = fx::listFiles(presetsFolder, ".xml");
-    for (size_t i = 0; i < names.size(); ++i) {
-      if (i % kCancelEvery == 0 && isCancelled(cancelled)) return {};
-      std::string path = fx::joinPath(presetsFolder, names[i]);
-      const int64_t t = fx::fileWriteTime(path);
-      if (t > writeTime) {
-        writeTime = t;
-        chosen = std::move(path);
+    int64_t newestTime = memo.newestPreset.empty() ? 0 : fx::fileWriteTime(memo.newestPreset);
+    const bool listAgain = memo.presetsMayHaveChanged || memo.scannedFolder != presetsFolder ||
+                           (!memo.newestPreset.empty() && newestTime == 0);
+    if (listAgain) {
+      std::string newest;
+      newestTime = 0;
+      const std::vector<std::string> names = fx::listFiles(presetsFolder, ".xml");
+      for (size_t i = 0; i < names.size(); ++i) {
+        if (i % kCancelEvery == 0 && isCancelled(cancelled)) return {};
+        std::string path = fx::joinPath(presetsFolder, names[i]);
+        const int64_t t = fx::fileWriteTime(path);
+        if (t > newestTime) {
+          newestTime = t;
+          newest = std::move(path);
+        }
       }
+      memo.scannedFolder = presetsFolder;
+      memo.newestPreset = std::move(newest);
+      ++memo.listings;
+    }
+    memo.presetsMayHaveChanged = true;
+    if (newestTime > writeTime) {
+      writeTime = newestTime;
+      chosen = memo.newestPreset;
     }
   }
   return {chosen, writeTime};

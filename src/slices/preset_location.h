@@ -8,11 +8,19 @@
 
 #include "slices/files.h"
 
-// Kept between calls so that an unchanged preferences file is not read again.
+// Kept between calls so that an unchanged preferences file is not read again, and an unchanged
+// presets folder not listed again.
 struct PreferencesMemo {
   std::string lastPreferencesPath;
   int64_t lastPreferencesTime = -1;
   std::string chosenPreset;
+  // The newest preset of the last listing of `scannedFolder` (empty: none). The caller clears
+  // `presetsMayHaveChanged` when it knows the folder is unchanged since; each listing sets it
+  // again, so that only the caller's word spares the next one.
+  std::string scannedFolder;
+  std::string newestPreset;
+  bool presetsMayHaveChanged = true;
+  uint64_t listings = 0;
 };
 
 struct PresetChoice {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,5 +31,8 @@ struct SliceSet {
 // True when the two sets describe the same layout; generation, screen count, preset file name
 // and the rectangle flags do not count.
 bool sameLayout(const SliceSet& a, const SliceSet& b);
+// The same, asking `cancelled` every few hundred slices of a long comparison; false (not known
+// to be the same) once it answers true.
+bool sameLayout(const SliceSet& a, const SliceSet& b, const std::function<bool()>& cancelled);
 
 }  // namespace fx

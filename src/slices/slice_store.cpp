@@ -1,6 +1,7 @@
 #include "slices/slice_store.h"
 
 #include <algorithm>
+#include <limits>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -10,14 +11,18 @@
 
 namespace {
 
-constexpr std::chrono::seconds kStopWait{3};
-// How long a cut-off document must stay unchanged before it is shown as it stands.
-constexpr std::chrono::milliseconds kCutOffSettle{500};
 // After a change notification the cycle waits for the folders to be quiet this long, so that a
 // save in several writes, or by a temporary file renamed over the old one, is read once, whole...
 constexpr std::chrono::milliseconds kChangeSettle{40};
 // ...but no longer than this after the first change, should they never be quiet.
 constexpr std::chrono::milliseconds kChangeSettleMost{200};
+// A presets folder that reports no change is listed again this often all the same.
+constexpr std::chrono::seconds kListAgain{10};
+// How often a slow path is visited: the first wait, doubled at each overrun up to the last.
+constexpr std::chrono::milliseconds kSlowVisitFirst{1000};
+constexpr std::chrono::milliseconds kSlowVisitMost{16000};
+
+int64_t ticks(std::chrono::steady_clock::time_point t) { return t.time_since_epoch().count(); }
 
 // The process-wide store. When the library is unloaded or the process ends, it is freed only if
 // no watcher thread is alive (the host de-initialised first, which stopped it): a watcher that
@@ -40,7 +45,7 @@ bool SliceStore::quiescent() {
   // At process exit the system may have ended a thread that held the lock; waiting for it would
   // hang the exit, and a store left alone costs nothing then.
   std::unique_lock<std::mutex> lock(mutex, std::try_to_lock);
-  return lock.owns_lock() && !started && liveWatchers == 0;
+  return lock.owns_lock() && !started && liveWatchers == 0 && liveWorkers == 0;
 }
 
 SliceStore::SliceStore() : empty(std::make_shared<const fx::SliceSet>()) {}
@@ -50,11 +55,17 @@ SliceStore::~SliceStore() {
   // A watcher left running by a timed-out stop still uses this store; its file work is
   // cancelled, so it ends soon.
   std::unique_lock<std::mutex> lock(mutex);
-  wake.wait(lock, [&] { return liveWatchers == 0; });
+  wake.wait(lock, [&] { return liveWatchers == 0 && liveWorkers == 0; });
 }
 
 bool SliceStore::ended(uint64_t run) const {
   return stopRequested || run != activeRun.load(std::memory_order_relaxed);
+}
+
+bool SliceStore::stuck(const Followed& f, Clock::time_point now) const {
+  const int64_t sign = f.lastSign.load();
+  return f.busy && sign <= now.time_since_epoch().count() && now.time_since_epoch().count() - sign >
+                        std::chrono::duration_cast<Clock::duration>(stuckAfter).count();
 }
 
 void SliceStore::ensureStarted() {
@@ -81,10 +92,12 @@ void SliceStore::ensureStarted() {
 SliceStore::Followed& SliceStore::follow(const std::string& path) {
   const auto it = followed.find(path);
   if (it != followed.end()) {
-    it->second.named = true;
-    return it->second;
+    it->second->named = true;
+    return *it->second;
   }
-  Followed& added = followed[path];
+  auto made = std::make_shared<Followed>();
+  Followed& added = *made;
+  followed.emplace(path, std::move(made));
   added.current = empty;
   reloadRequested = true;
   ++requestSerial;
@@ -108,19 +121,34 @@ void SliceStore::requestReload(const std::string& path) {
 std::shared_ptr<const fx::SliceSet> SliceStore::snapshot(const std::string& path) {
   std::lock_guard<std::mutex> lock(mutex);
   const auto it = followed.find(path);
-  return it != followed.end() ? it->second.current : empty;
+  return it != followed.end() ? it->second->current : empty;
 }
 
 void SliceStore::stop() {
-  const Clock::time_point deadline = Clock::now() + kStopWait;
   std::unique_lock<std::mutex> lock(mutex);
+  const Clock::time_point deadline = Clock::now() + stopWait;
   if (!started) return;
   stopRequested = true;
   activeRun.store(0);
   wakeWatcher();
-  if (running) wake.wait_until(lock, deadline, [&] { return !running; });
+  const uint64_t run = lastRun;
+  // The workers of this run, but for those stuck in a system call: nothing waits for those.
+  const auto workersGoing = [&](bool countStuck) {
+    const Clock::time_point now = Clock::now();
+    int going = 0;
+    for (const auto& entry : followed) {
+      const Followed& f = *entry.second;
+      if (f.hasWorker && f.workerRun == run && (countStuck || !stuck(f, now))) ++going;
+    }
+    return going;
+  };
+  while ((running || workersGoing(false) > 0) && Clock::now() < deadline) {
+    // Woken by every end of a thread; the step lets a worker become stuck meanwhile.
+    wake.wait_until(lock, std::min(deadline, Clock::now() + stuckAfter));
+  }
   const bool finished = !running;
   if (!finished) ++detachedWatchers;
+  detachedWatchers += workersGoing(true);
   fx::WatcherThread thread = std::move(watcher);
   lock.unlock();
   bool joined = false;
@@ -145,59 +173,87 @@ void SliceStore::wakeWatcher() {
 void SliceStore::watcherMain(uint64_t run) {
   // Made and closed on this thread, so that nothing of it outlives the watcher.
   std::unique_ptr<fx::FolderWatch> folders;
+  // The way out, however the loop ends: no pointer to the folder watch may outlive it, and the
+  // store must learn that this watcher is gone.
+  struct Exit {
+    SliceStore& store;
+    uint64_t run;
+    std::unique_ptr<fx::FolderWatch>& folders;
+    ~Exit() {
+      {
+        std::lock_guard<std::mutex> lock(store.mutex);
+        if (store.folderWatch == folders.get()) store.folderWatch = nullptr;
+      }
+      folders.reset();
+      std::lock_guard<std::mutex> lock(store.mutex);
+      // A newer watcher may exist already; `running` is then its flag.
+      if (run == store.lastRun) {
+        store.running = false;
+        store.watchedFolders = 0;
+      }
+      --store.liveWatchers;
+      store.wake.notify_all();
+    }
+  } exit{*this, run, folders};
+  CycleNews news;
   {
     std::lock_guard<std::mutex> lock(mutex);
     if (notifications) {
       try {
         folders = std::make_unique<fx::FolderWatch>();
+        if (removableCheck) folders->setRemovableCheck(removableCheck);
       } catch (...) {
         // Without notifications the watcher polls, as it always could.
+        folders.reset();
       }
       if (folders && !folders->usable()) folders.reset();
       folderWatch = folders.get();
     }
   }
-  for (bool first = true;; first = false) {
-    if (!first && !waitForWork(run, folders.get())) break;
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      if (ended(run)) break;
-    }
+  for (bool wait = false;; wait = true) {
     try {
-      loadCycle(run);
+      if (wait && !waitForWork(run, folders.get(), news.recheck)) break;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (ended(run)) break;
+      }
+      news.recheck = Clock::time_point::max();
+      if (folders) news.anyChanged = folders->takeChanged(news.changedFolders) || news.anyChanged;
+      loadCycle(run, news);
+      news.changedFolders.clear();
+      news.anyChanged = false;
     } catch (...) {
-      // The cycle is abandoned; the store is as it was and the next cycle runs normally.
+      // The cycle (or the wait) is abandoned; the store is as it was and the next cycle runs
+      // normally.
     }
     if (folders) {
-      // Folders that appeared since the last cycle are watched from now on.
+      // Folders that appeared since the last cycle are watched from now on; a file may have
+      // come into one before its watch began, so the next cycle follows at once.
       try {
-        const size_t watched = folders->watch(foldersToWatch());
+        const uint64_t added = folders->additions();
+        const std::vector<std::string> wanted = foldersToWatch();
+        const size_t watched = folders->watch(wanted);
+        news.watching = true;
+        news.unwatched.clear();
+        for (const std::string& folder : wanted) {
+          if (!folders->watching(folder)) news.unwatched.push_back(folder);
+        }
         std::lock_guard<std::mutex> lock(mutex);
         if (run == lastRun) watchedFolders = watched;
+        ++watchRounds;
+        if (wait && folders->additions() != added) news.recheck = Clock::time_point::min();
         wake.notify_all();
       } catch (...) {
         // The folders stay as they were; the poll still follows every file.
       }
     }
   }
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (folderWatch == folders.get()) folderWatch = nullptr;
-  }
-  folders.reset();
-  std::lock_guard<std::mutex> lock(mutex);
-  // A newer watcher may exist already; `running` is then its flag.
-  if (run == lastRun) {
-    running = false;
-    watchedFolders = 0;
-  }
-  --liveWatchers;
-  wake.notify_all();
 }
 
-bool SliceStore::waitForWork(uint64_t run, fx::FolderWatch* folders) {
+bool SliceStore::waitForWork(uint64_t run, fx::FolderWatch* folders, Clock::time_point recheck) {
   std::unique_lock<std::mutex> lock(mutex);
-  const Clock::time_point due = Clock::now() + idleWait;
+  if (waitHook) waitHook();
+  const Clock::time_point due = std::min(recheck, Clock::now() + idleWait);
   if (folders == nullptr) {
     wake.wait_until(lock, due, [&] { return reloadRequested || ended(run); });
     ++wakeups;
@@ -234,7 +290,10 @@ std::vector<std::string> SliceStore::foldersToWatch() {
   {
     std::lock_guard<std::mutex> lock(mutex);
     paths.reserve(followed.size());
-    for (const auto& entry : followed) paths.push_back(entry.first);
+    for (const auto& entry : followed) {
+      // A slow path's folder may sit on a share that blocks every call to it.
+      if (!entry.second->slow) paths.push_back(entry.first);
+    }
     docs = documents;
   }
   std::vector<std::string> folders;
@@ -250,120 +309,300 @@ std::vector<std::string> SliceStore::foldersToWatch() {
   return folders;
 }
 
-void SliceStore::loadCycle(uint64_t run) {
-  struct Work {
-    Followed* followed;
+void SliceStore::loadCycle(uint64_t run, CycleNews& news) {
+  struct Dispatched {
+    std::shared_ptr<Followed> followed;
     const std::string* path;
-    bool reload;
+    bool needsWorker;
   };
-  std::vector<Work> work;
+  std::vector<Dispatched> work;
   // Layouts of paths nobody names any more, freed once the lock is let go.
   std::vector<std::shared_ptr<const fx::SliceSet>> dropped;
-  uint64_t serial = 0;
-  std::function<void()> hook;
-  std::string docs;
-  {
-    std::unique_lock<std::mutex> lock(mutex);
-    wake.wait(lock, [&] { return !cycleBusy || ended(run); });
-    if (ended(run)) return;
-    work.reserve(followed.size());
-    dropped.reserve(followed.size());
-    hook = readHook;
-    docs = documents;
-    // Nothing below throws until the cycle's end is in place.
-    const Clock::time_point now = Clock::now();
-    for (auto it = followed.begin(); it != followed.end();) {
-      Followed& f = it->second;
-      if (f.named) {
-        f.named = false;
-        f.lastNamed = now;
-      } else if (now - f.lastNamed >= unusedLimit) {
-        dropped.push_back(std::move(f.current));
-        it = followed.erase(it);
-        continue;
-      }
-      work.push_back({&f, &it->first, f.reloadRequested});
-      f.reloadRequested = false;
-      ++it;
+  std::unique_lock<std::mutex> lock(mutex);
+  if (ended(run)) return;
+  work.reserve(followed.size());
+  dropped.reserve(followed.size());
+  bool allServed = true;
+  const uint64_t serial = requestSerial;
+  const Clock::time_point now = Clock::now();
+  for (auto it = followed.begin(); it != followed.end();) {
+    Followed& f = *it->second;
+    const bool atWork = f.busy || f.jobPending;
+    if (f.named) {
+      f.named = false;
+      f.lastNamed = now;
+    } else if (now - f.lastNamed >= unusedLimit && !atWork &&
+               (f.current == empty || f.current.use_count() == 1)) {
+      // Kept while an instance still holds its layout: one that names it again (a layer shown
+      // again, a new instance) must not fall back to nothing until its load.
+      f.dropped = true;
+      dropped.push_back(std::move(f.current));
+      it = followed.erase(it);
+      continue;
     }
-    reloadRequested = false;
-    serial = requestSerial;
-    cycleBusy = true;
+    if (atWork || (f.hasWorker && f.workerRun != run)) {
+      // Still at work, maybe for a stopped run: taken up again once it is done.
+      if (f.reloadRequested) allServed = false;
+      ++it;
+      continue;
+    }
+    if (f.slow && now < f.nextVisit && !f.reloadRequested) {
+      ++it;
+      continue;
+    }
+    f.jobPending = true;
+    f.jobReload = f.reloadRequested;
+    f.reloadRequested = false;
+    f.jobNews.changedFolders = news.changedFolders;
+    f.jobNews.anyChanged = news.anyChanged;
+    f.jobNews.watching = news.watching;
+    f.jobNews.unwatched = news.unwatched;
+    f.recheck = Clock::time_point::max();
+    work.push_back({it->second, &it->first, !f.hasWorker});
+    if (!f.hasWorker) {
+      f.hasWorker = true;
+      f.workerRun = run;
+      ++liveWorkers;
+    }
+    ++it;
   }
+  reloadRequested = false;
+  wake.notify_all();
+  lock.unlock();
   dropped.clear();
 
-  // Ends the cycle on every way out. A cancelled cycle gives the reload requests of the paths it
-  // did not finish back to whichever watcher runs next.
-  struct CycleEnd {
+  for (Dispatched& d : work) {
+    if (!d.needsWorker) continue;
+    bool created = false;
+    try {
+      fx::WatcherThread thread;
+      created = thread.start([this, run, f = d.followed, path = *d.path] { workerMain(run, f, path); });
+    } catch (...) {
+      created = false;
+    }
+    if (created) continue;
+    // Without a thread of its own the path's work is done here, as it always could be.
+    lock.lock();
+    d.followed->hasWorker = false;
+    --liveWorkers;
+    if (d.followed->jobPending) runJob(lock, run, *d.followed, *d.path);
+    lock.unlock();
+  }
+
+  // The loads are waited for while they go on; one stuck in a system call holds up neither
+  // this cycle nor the next, and is then visited less often.
+  lock.lock();
+  const auto going = [&] {
+    if (ended(run)) return false;
+    const Clock::time_point at = Clock::now();
+    for (const Dispatched& d : work) {
+      const Followed& f = *d.followed;
+      if (!f.dropped && (f.jobPending || f.busy) && !stuck(f, at)) return true;
+    }
+    return false;
+  };
+  while (going()) wake.wait_until(lock, Clock::now() + stuckAfter);
+  for (const Dispatched& d : work) {
+    Followed& f = *d.followed;
+    if (f.jobPending || f.busy) {
+      allServed = false;
+      f.late = true;
+      f.slow = true;
+    }
+  }
+  for (const auto& entry : followed) news.recheck = std::min(news.recheck, entry.second->recheck);
+  ++cycles;
+  if (allServed && !ended(run) && servedSerial < serial) servedSerial = serial;
+  wake.notify_all();
+}
+
+void SliceStore::workerMain(uint64_t run, std::shared_ptr<Followed> f, std::string path) {
+  std::unique_lock<std::mutex> lock(mutex);
+  for (;;) {
+    wake.wait(lock, [&] { return f->jobPending || f->dropped || ended(run); });
+    if (f->dropped || ended(run)) break;
+    try {
+      runJob(lock, run, *f, path);
+    } catch (...) {
+      // The job is abandoned; the path is loaded again at a later cycle.
+    }
+  }
+  if (f->workerRun == run) f->hasWorker = false;
+  // A job still pending is handed back, for the next run's watcher to take up at once.
+  if (f->jobPending) {
+    f->jobPending = false;
+    if (f->jobReload) f->reloadRequested = true;
+  }
+  if (!f->dropped && f->reloadRequested) {
+    reloadRequested = true;
+    wakeWatcher();
+  }
+  --liveWorkers;
+  wake.notify_all();
+}
+
+void SliceStore::runJob(std::unique_lock<std::mutex>& lock, uint64_t run, Followed& f,
+                        const std::string& path) {
+  f.jobPending = false;
+  f.busy = true;
+  f.lastSign.store(ticks(Clock::now()));
+  const bool reload = f.jobReload;
+  CycleNews news;
+  std::swap(news, f.jobNews);
+  const std::function<void()> hook = readHook;
+  const std::function<void(const std::string&)> look = fileHook;
+  const std::string docs = documents;
+  lock.unlock();
+  bool finished = false;
+  // Ends the job on every way out, also when the load throws.
+  struct JobEnd {
     SliceStore& store;
-    const std::vector<Work>& work;
-    uint64_t serial;
-    size_t next = 0;
-    bool cancelled = false;
-    ~CycleEnd() {
-      std::lock_guard<std::mutex> lock(store.mutex);
-      store.cycleBusy = false;
-      ++store.cycles;
-      if (cancelled) {
-        for (size_t i = next; i < work.size(); ++i) {
-          if (!work[i].reload) continue;
-          work[i].followed->reloadRequested = true;
-          store.reloadRequested = true;
-        }
-      } else if (store.servedSerial < serial) {
-        store.servedSerial = serial;
+    std::unique_lock<std::mutex>& lock;
+    Followed& f;
+    const bool& finished;
+    bool reload;
+    CycleNews& news;
+    ~JobEnd() {
+      if (!lock.owns_lock()) lock.lock();
+      f.busy = false;
+      f.recheck = news.recheck;
+      // A cancelled load gives its reload request back to whichever watcher runs next.
+      if (!finished && reload) {
+        f.reloadRequested = true;
+        store.reloadRequested = true;
+      }
+      const Clock::time_point now = Clock::now();
+      if (f.late) {
+        // The cycle that asked for it has ended: the watcher looks again now that it is done.
+        f.late = false;
+        f.backOff = std::min(f.backOff == std::chrono::milliseconds(0) ? kSlowVisitFirst : f.backOff * 2,
+                             kSlowVisitMost);
+        f.nextVisit = now + f.backOff;
+        store.reloadRequested = true;
+        store.wakeWatcher();
+      } else {
+        f.slow = false;
+        f.backOff = std::chrono::milliseconds(0);
       }
       store.wake.notify_all();
     }
-  } end{*this, work, serial};
-
-  // Asked between chunks of a read and every few thousand tags of a scan, so a stopped watcher
-  // lets go within moments.
+  } end{*this, lock, f, finished, reload, news};
   const fx::CancelCheck checkpoint = [&] {
+    if (f.lastSign.load() != std::numeric_limits<int64_t>::max()) f.lastSign.store(ticks(Clock::now()));
     if (hook) hook();
     return activeRun.load(std::memory_order_relaxed) != run;
   };
-  for (; end.next < work.size(); ++end.next) {
-    const Work& w = work[end.next];
-    if (!loadPath(*w.followed, *w.path, w.reload, run, docs, checkpoint)) {
-      end.cancelled = true;
-      return;
-    }
-  }
+  if (look) look(path);
+  f.lastSign.store(ticks(Clock::now()));
+  finished = loadPath(f, path, reload, run, docs, checkpoint, news);
 }
 
 bool SliceStore::loadPath(Followed& f, const std::string& path, bool reload, uint64_t run,
-                          const std::string& docs, const fx::CancelCheck& checkpoint) {
+                          const std::string& docs, const fx::CancelCheck& checkpoint,
+                          CycleNews& news) {
   const auto stopping = [this, run] { return activeRun.load(std::memory_order_relaxed) != run; };
   if (stopping()) return false;
+  const uint64_t listings = f.memo.listings;
+  if (path.empty()) {
+    // The host's own layout may list every preset to find the newest: only when its folder
+    // reports a change, cannot be watched, or now and then all the same.
+    const Clock::time_point now = Clock::now();
+    const auto changedOrUnwatched = [&](const std::string& folder) {
+      const auto same = [&](const std::string& other) { return fx::samePath(folder, other); };
+      return std::any_of(news.changedFolders.begin(), news.changedFolders.end(), same) ||
+             std::any_of(news.unwatched.begin(), news.unwatched.end(), same);
+    };
+    bool mayHaveChanged = reload || !news.watching || news.anyChanged || now - f.lastListing >= kListAgain;
+    if (!mayHaveChanged) {
+      const std::vector<std::string> folders = hostFolders(docs.empty() ? fx::documentsFolder() : docs);
+      mayHaveChanged = std::any_of(folders.begin(), folders.end(), changedOrUnwatched);
+    }
+    f.memo.presetsMayHaveChanged = mayHaveChanged;
+    if (mayHaveChanged) f.lastListing = now;
+  }
   const PresetChoice choice = docs.empty() || !path.empty()
                                   ? locatePreset(path, f.memo, checkpoint)
                                   : locatePresetIn(docs, path, f.memo, checkpoint);
+  if (f.memo.listings != listings) {
+    std::lock_guard<std::mutex> lock(mutex);
+    presetListings += f.memo.listings - listings;
+  }
   if (stopping()) return false;
   const bool hasFile = !choice.path.empty() && choice.writeTime != 0;
-  // A document held back as cut off is looked at again even when its write time stayed.
-  const bool deferred = f.cutOff.valid && f.cutOff.path == choice.path;
-  if (!reload && !deferred && f.loaded && choice.path == f.lastLoadedPath &&
-      choice.writeTime == f.lastLoadedTime) {
-    return true;
+  const fx::FileStamp stamp = hasFile ? fx::fileStamp(choice.path) : fx::FileStamp();
+
+  if (!hasFile) {
+    // A file that is there one moment and gone the next is being replaced (a save by delete and
+    // write, a folder restored or synced): the layout is kept for a moment rather than the whole
+    // frame shown. A path just named waits as long before it counts as having no file.
+    const bool hadFile = !f.loaded || !f.current->sourcePath.empty();
+    if (hadFile) {
+      const Clock::time_point now = Clock::now();
+      if (!f.missing.valid) {
+        f.missing.valid = true;
+        f.missing.since = now;
+      }
+      std::lock_guard<std::mutex> lock(mutex);
+      if (now - f.missing.since < missingGrace) {
+        news.recheck = std::min(news.recheck, f.missing.since + missingGrace);
+        ++missingHeld;
+        return true;
+      }
+    }
+  } else {
+    f.missing.valid = false;
   }
-  fx::FileStamp stamp;
+
+  // A document held back as cut off is looked at again even when its stamp stayed.
+  const bool deferred = f.cutOff.valid && f.cutOff.path == choice.path;
+  const bool sameFile = f.loaded && choice.path == f.lastLoadedPath && stamp == f.lastStamp;
+  // A stamp can stay the same over a change (times kept in whole seconds, a time set back): a
+  // change reported in the file's folder is settled by its bytes.
+  const bool notified =
+      hasFile && (news.anyChanged ||
+                  std::any_of(news.changedFolders.begin(), news.changedFolders.end(),
+                              [&](const std::string& folder) {
+                                return fx::samePath(folder, fx::parentFolder(choice.path));
+                              }));
+  const bool confirming = !reload && !deferred && sameFile;
+  if (confirming && !notified) return true;
   if (hasFile) {
-    stamp = fx::fileStamp(choice.path);
     // A file refused as it stands costs nothing more until it changes or a reload asks.
-    if (!reload && f.refused.valid && f.refused.path == choice.path && f.refused.stamp == stamp) {
+    if (!reload && f.refused.valid && f.refused.path == choice.path &&
+        f.refused.stamp == stamp) {
       return true;
     }
     std::lock_guard<std::mutex> lock(mutex);
-    ++reads;
+    ++(confirming && f.hashKnown ? confirmReads : reads);
   }
 
   std::shared_ptr<fx::SliceSet> next = std::make_shared<fx::SliceSet>();
+  uint64_t hash = 0;
   if (hasFile) {
     std::string text;
     bool complete = false;
-    const bool ok = fx::readWholeFile(choice.path, fx::kPresetReadLimit, text, checkpoint) &&
-                    fx::readAdvancedOutput(std::string_view(text), *next, checkpoint, complete);
+    bool ok = fx::readWholeFile(choice.path, fx::kPresetReadLimit, text, checkpoint);
+    if (stopping()) return false;
+    // From here on the work is the processor's alone, which cannot hang as a share can: however
+    // long a large layout takes on a slow machine, it is not taken as stuck.
+    f.lastSign.store(std::numeric_limits<int64_t>::max());
+    if (ok) {
+      hash = fx::contentHash(text);
+      // The same bytes as the layout shown: nothing to interpret or publish.
+      if (!deferred && f.hashKnown && hash == f.lastHash && choice.path == f.lastLoadedPath) {
+        f.lastStamp = stamp;
+        f.lastLoadedTime = choice.writeTime;
+        f.refused.valid = false;
+        return true;
+      }
+      if (confirming && f.hashKnown) {
+        // Read only to compare; it differs, so it counts as a read of a changed file.
+        std::lock_guard<std::mutex> lock(mutex);
+        --confirmReads;
+        ++reads;
+      }
+      ok = fx::readAdvancedOutput(std::string_view(text), *next, checkpoint, complete);
+    }
     if (stopping()) return false;
     if (!ok) {
       // The old layout stays. A file that changed meanwhile is tried again next cycle; one that
@@ -376,24 +615,29 @@ bool SliceStore::loadPath(Followed& f, const std::string& path, bool reload, uin
     f.refused.valid = false;
     // A host saving in pieces is caught between two of them: no layout of half a file. One
     // that stays cut off is shown as it stands at a later cycle.
-    if (!complete && !cutOffSettled(f.cutOff, choice.path, choice.writeTime, text.size())) {
+    if (!complete && !cutOffSettled(f.cutOff, choice.path, choice.writeTime, text.size(), news)) {
       return true;
     }
     f.cutOff.valid = false;
     next->sourcePath = choice.path;
   }
 
-  // Declared before the lock so that the layout it replaces is freed after unlocking: a large
-  // one takes a while, and the render threads wait on this lock.
+  // Compared before the lock is taken: a large layout takes a while, and the render threads
+  // wait on this lock. Only this cycle replaces `current`, so it cannot change meanwhile.
+  // The first load of a path is published even when empty, so that its instances can tell a
+  // path without a file from one not loaded yet.
+  const bool publish = !f.loaded || !fx::sameLayout(*next, *f.current, checkpoint);
+  if (stopping()) return false;
+  f.lastStamp = stamp;
+  f.lastHash = hash;
+  f.hashKnown = hasFile;
+  // Declared before the lock so that the layout it replaces is freed after unlocking.
   std::shared_ptr<const fx::SliceSet> replaced;
   std::lock_guard<std::mutex> lock(mutex);
   f.lastLoadedPath = choice.path;
   f.lastLoadedTime = choice.writeTime;
-  // The first load of a path is published even when empty, so that its instances can tell a
-  // path without a file from one not loaded yet.
-  const bool first = !f.loaded;
   f.loaded = true;
-  if (!first && fx::sameLayout(*next, *f.current)) return true;
+  if (!publish) return true;
   next->generation = ++generationCounter;
   replaced = std::move(f.current);
   f.current = std::move(next);
@@ -401,16 +645,24 @@ bool SliceStore::loadPath(Followed& f, const std::string& path, bool reload, uin
 }
 
 bool SliceStore::cutOffSettled(Followed::CutOff& cutOff, const std::string& path,
-                               int64_t writeTime, size_t size) {
+                               int64_t writeTime, size_t size, CycleNews& news) {
   const Clock::time_point now = Clock::now();
-  if (cutOff.valid && cutOff.path == path && cutOff.writeTime == writeTime && cutOff.size == size) {
-    return now - cutOff.seen >= kCutOffSettle;
+  std::chrono::milliseconds settle;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    ++heldBack;
+    settle = cutOffSettle;
   }
-  cutOff.path = path;
-  cutOff.writeTime = writeTime;
-  cutOff.size = size;
-  cutOff.seen = now;
-  cutOff.valid = true;
+  if (cutOff.valid && cutOff.path == path && cutOff.writeTime == writeTime && cutOff.size == size) {
+    if (now - cutOff.seen >= settle) return true;
+  } else {
+    cutOff.path = path;
+    cutOff.writeTime = writeTime;
+    cutOff.size = size;
+    cutOff.seen = now;
+    cutOff.valid = true;
+  }
+  news.recheck = std::min(news.recheck, cutOff.seen + settle);
   return false;
 }
 
@@ -422,11 +674,18 @@ SliceStore::Progress SliceStore::progressLocked() const {
   p.generation = generationCounter > 1 ? generationCounter : 0;
   p.running = running;
   p.liveWatchers = liveWatchers;
+  p.liveWorkers = liveWorkers;
+  for (const auto& entry : followed) p.slowPaths += entry.second->slow ? 1 : 0;
   p.detached = detachedWatchers;
   p.paths = followed.size();
   p.wakeups = wakeups;
   p.notifiedCycles = notifiedCycles;
   p.watchedFolders = watchedFolders;
+  p.watchRounds = watchRounds;
+  p.confirmReads = confirmReads;
+  p.heldBack = heldBack;
+  p.missingHeld = missingHeld;
+  p.presetListings = presetListings;
   return p;
 }
 
@@ -469,4 +728,39 @@ void SliceStore::setNotifications(bool on) {
 void SliceStore::setDocumentsFolder(const std::string& folder) {
   std::lock_guard<std::mutex> lock(mutex);
   documents = folder;
+}
+
+void SliceStore::setStopWait(std::chrono::milliseconds wait) {
+  std::lock_guard<std::mutex> lock(mutex);
+  stopWait = wait;
+}
+
+void SliceStore::setCutOffSettle(std::chrono::milliseconds settle) {
+  std::lock_guard<std::mutex> lock(mutex);
+  cutOffSettle = settle;
+}
+
+void SliceStore::setMissingGrace(std::chrono::milliseconds grace) {
+  std::lock_guard<std::mutex> lock(mutex);
+  missingGrace = grace;
+}
+
+void SliceStore::setStuckAfter(std::chrono::milliseconds quiet) {
+  std::lock_guard<std::mutex> lock(mutex);
+  stuckAfter = quiet;
+}
+
+void SliceStore::setWaitHook(std::function<void()> hook) {
+  std::lock_guard<std::mutex> lock(mutex);
+  waitHook = std::move(hook);
+}
+
+void SliceStore::setFileHook(std::function<void(const std::string&)> hook) {
+  std::lock_guard<std::mutex> lock(mutex);
+  fileHook = std::move(hook);
+}
+
+void SliceStore::setRemovableCheck(std::function<bool(const std::string&)> check) {
+  std::lock_guard<std::mutex> lock(mutex);
+  removableCheck = std::move(check);
 }

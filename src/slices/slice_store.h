@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "slices/files.h"
 #include "slices/folder_watch.h"
 #include "slices/preset_location.h"
 #include "slices/slice_set.h"
@@ -27,7 +28,7 @@ class SliceStore {
   void ensureStarted();
   // Called every frame by each instance with its trimmed "Preset File" text (empty: the layout
   // the host is using). Keeps that path's layout followed; a path nobody has named for a few
-  // seconds is dropped with its layout.
+  // seconds is dropped with its layout once no instance holds that layout any more.
   void setPresetPath(const std::string& path);
   // Reads the file of this path again at once (a path not followed yet is taken up).
   void requestReload(const std::string& path);
@@ -53,18 +54,26 @@ class SliceStore {
     uint32_t generation = 0;      // of the layout published last, whatever its path
     bool running = false;
     int liveWatchers = 0;         // threads that have not yet finished, detached ones included
-    int detached = 0;             // watchers that a timed-out stop left to end by themselves
+    int liveWorkers = 0;          // threads doing one path's file work, likewise
+    int detached = 0;             // threads that a stop left to end by themselves
     size_t paths = 0;             // preset paths followed, each with its layout
+    size_t slowPaths = 0;         // paths whose file work overran and that are visited less often
     uint64_t wakeups = 0;         // times a watcher woke from its wait, for whatever reason
     uint64_t notifiedCycles = 0;  // cycles started by a change notification
     size_t watchedFolders = 0;    // folders whose changes wake the watcher now
+    uint64_t watchRounds = 0;     // times the watched folders were brought up to date
+    uint64_t confirmReads = 0;    // files read only to compare their bytes, their stamp the same
+    uint64_t heldBack = 0;        // documents found cut off and held back as a save in progress
+    uint64_t missingHeld = 0;     // times a layout was kept while its file was missing
+    uint64_t presetListings = 0;  // listings of a presets folder for the newest-preset rule
   };
   Progress progress();
   // Waits until `done` holds for the progress or the time is up; answers the last check.
   bool waitFor(const std::function<bool(const Progress&)>& done,
                std::chrono::milliseconds timeout);
   // Called on the watcher thread wherever its file work checks for a stop: between chunks of
-  // every read, every few thousand tags of every scan. Lets tests follow, slow down or hold it.
+  // every read, every few thousand tags of every scan, every few hundred slices of a comparison
+  // of layouts. Lets tests follow, slow down or hold it.
   void setReadHook(std::function<void()> hook);
   // Asked before a watcher thread is created; false makes the creation fail as the system may.
   void setStartHook(std::function<bool()> hook);
@@ -77,23 +86,73 @@ class SliceStore {
   void setNotifications(bool on);
   // The documents folder the empty path is looked up in; empty (the default) is the user's.
   void setDocumentsFolder(const std::string& folder);
+  // How long stop waits for the watcher (3 s), how long a cut-off document must stay the same
+  // to be shown as it stands, and how long a layout is kept while its file is missing (both
+  // about a second). Tests shorten or lengthen them.
+  void setStopWait(std::chrono::milliseconds wait);
+  void setCutOffSettle(std::chrono::milliseconds settle);
+  void setMissingGrace(std::chrono::milliseconds grace);
+  // A path's file work that shows no sign of going on for this long (100 ms) is taken as stuck
+  // in a system call, as on an unreachable share: no cycle and no stop waits for it any longer.
+  // Tests whose hooks slow the work down lengthen it.
+  void setStuckAfter(std::chrono::milliseconds quiet);
+  // Called on the watcher thread each time it begins to wait; lets tests make the wait fail.
+  void setWaitHook(std::function<void()> hook);
+  // Called with the path before each look at a path's files, where a call to an unreachable
+  // share would block; lets tests make one path slow.
+  void setFileHook(std::function<void(const std::string&)> hook);
+  // Answers whether a folder lies on a removable drive, in place of the system (for watchers
+  // started from now on).
+  void setRemovableCheck(std::function<bool(const std::string&)> check);
 
  private:
   using Clock = std::chrono::steady_clock;
 
-  // One followed path. The first group is shared with the render threads under the mutex; the
-  // rest belongs to the load cycle in progress (only one runs at a time, and only a cycle drops
-  // a path, so a cycle may use its paths without the mutex).
+  // What a load learns from the wait before it, and what it asks of the next wait.
+  struct CycleNews {
+    std::vector<std::string> changedFolders;  // reported a change since the last cycle
+    bool anyChanged = false;                  // the system lost track: any folder may have
+    bool watching = false;                    // notifications are in use
+    std::vector<std::string> unwatched;       // asked to be watched, but not (only the poll)
+    Clock::time_point recheck = Clock::time_point::max();  // a held-back path is due again
+  };
+
+  // One followed path. The first groups are shared under the mutex; the load state belongs to
+  // whoever runs the path's job (one at a time: its worker, or the watcher when no worker could
+  // be made).
   struct Followed {
     std::shared_ptr<const fx::SliceSet> current;
     bool named = true;            // an instance named the path since the last cycle looked
     bool reloadRequested = true;  // a new path is loaded at once
-
     Clock::time_point lastNamed;
+
+    // The path's file work, done apart so that a slow path holds up nobody else.
+    bool dropped = false;         // no longer followed: its worker ends
+    bool hasWorker = false;       // a worker thread serves the path (maybe one of an ended run)
+    uint64_t workerRun = 0;
+    bool jobPending = false;      // a load is asked of the worker
+    bool busy = false;            // a load is in progress
+    bool jobReload = false;
+    CycleNews jobNews;
+    Clock::time_point recheck = Clock::time_point::max();
+    bool slow = false;            // a load overran: visited with back-off, its folder not watched
+    bool late = false;            // the cycle that asked for the load in progress gave up on it
+    Clock::time_point nextVisit;
+    std::chrono::milliseconds backOff{0};
+    std::atomic<int64_t> lastSign{0};  // when the load in progress last showed it is not stuck
+
     bool loaded = false;          // a load has finished: the next one publishes only a change
     std::string lastLoadedPath;
     int64_t lastLoadedTime = -1;
+    fx::FileStamp lastStamp;      // of the file last loaded
+    uint64_t lastHash = 0;        // of its bytes, when it had any
+    bool hashKnown = false;
+    struct Missing {              // since when the file of a path that had one is missing
+      Clock::time_point since;
+      bool valid = false;
+    } missing;
     PreferencesMemo memo;
+    Clock::time_point lastListing;  // of the presets folder, for the host's own layout
     struct CutOff {               // the last cut-off document seen
       std::string path;
       int64_t writeTime = 0;
@@ -110,21 +169,28 @@ class SliceStore {
 
   void watcherMain(uint64_t run);
   // Sleeps until the next cycle is due: asked for, stopped, a change in a watched folder has
-  // settled, or the idle wait is over. False when the run has ended.
-  bool waitForWork(uint64_t run, fx::FolderWatch* folders);
-  // The folders that can hold the files of the followed paths.
+  // settled, a held-back path is due, or the idle wait is over. False when the run has ended.
+  bool waitForWork(uint64_t run, fx::FolderWatch* folders, Clock::time_point recheck);
+  // The folders that can hold the files of the followed paths, but for slow ones.
   std::vector<std::string> foldersToWatch();
   void wakeWatcher();  // with the mutex held
-  void loadCycle(uint64_t run);
-  // Loads one path; false when the cycle was stopped on the way.
+  // Hands each path not at work a load, waits for them a moment and counts the cycle.
+  void loadCycle(uint64_t run, CycleNews& news);
+  void workerMain(uint64_t run, std::shared_ptr<Followed> followed, std::string path);
+  // Runs the pending job of a path; called with the lock held, which it lets go meanwhile.
+  void runJob(std::unique_lock<std::mutex>& lock, uint64_t run, Followed& followed,
+              const std::string& path);
+  // Loads one path; false when the run was stopped on the way.
   bool loadPath(Followed& followed, const std::string& path, bool reload, uint64_t run,
-                const std::string& docs, const fx::CancelCheck& checkpoint);
+                const std::string& docs, const fx::CancelCheck& checkpoint, CycleNews& news);
   bool ended(uint64_t run) const;  // with the mutex held
+  // A load that has shown no sign of going on for a while is taken as stuck in a system call.
+  bool stuck(const Followed& followed, Clock::time_point now) const;
   Followed& follow(const std::string& path);  // with the mutex held
   // True once a document cut off before its end has stayed the same long enough to be taken as
   // it stands rather than as a file still being written.
-  static bool cutOffSettled(Followed::CutOff& cutOff, const std::string& path, int64_t writeTime,
-                            size_t size);
+  bool cutOffSettled(Followed::CutOff& cutOff, const std::string& path, int64_t writeTime,
+                     size_t size, CycleNews& news);
   Progress progressLocked() const;
 
   std::mutex mutex;
@@ -134,11 +200,16 @@ class SliceStore {
   bool stopRequested = false;
   bool started = false;
   std::shared_ptr<const fx::SliceSet> empty;  // shown for a path until its first load
-  std::map<std::string, Followed, std::less<>> followed;
+  // Shared with the workers, which may outlive the path's entry.
+  std::map<std::string, std::shared_ptr<Followed>, fx::PathLess> followed;
   bool reloadRequested = false;  // some path waits for a load
   uint32_t generationCounter = 1;
   std::chrono::milliseconds unusedLimit{5000};
   std::chrono::milliseconds idleWait{1000};
+  std::chrono::milliseconds stopWait{3000};
+  std::chrono::milliseconds cutOffSettle{500};
+  std::chrono::milliseconds missingGrace{1000};
+  std::chrono::milliseconds stuckAfter{100};
   bool notifications = true;
   std::string documents;
   // The running watcher's notifications, owned by its thread; set and cleared under the mutex,
@@ -147,19 +218,26 @@ class SliceStore {
   uint64_t wakeups = 0;
   uint64_t notifiedCycles = 0;
   size_t watchedFolders = 0;
+  uint64_t watchRounds = 0;
+  uint64_t confirmReads = 0;
+  uint64_t heldBack = 0;
+  uint64_t missingHeld = 0;
+  uint64_t presetListings = 0;
 
-  // Each watcher serves one run; a stopped or superseded run's watcher cancels its file work
-  // and ends. The atomic copy lets that be checked between chunks without the mutex.
+  // Each watcher serves one run; a stopped or superseded run's watcher and workers cancel their
+  // file work and end. The atomic copy lets that be checked between chunks without the mutex.
   uint64_t lastRun = 0;
   std::atomic<uint64_t> activeRun{0};
-  // A detached watcher may still be inside a cycle when the next one starts; they take turns.
-  bool cycleBusy = false;
   uint64_t requestSerial = 0;
   uint64_t servedSerial = 0;
   uint64_t cycles = 0;
   uint64_t reads = 0;
   int liveWatchers = 0;
+  int liveWorkers = 0;
   int detachedWatchers = 0;
   std::function<void()> readHook;
   std::function<bool()> startHook;
+  std::function<void()> waitHook;
+  std::function<void(const std::string&)> fileHook;
+  std::function<bool(const std::string&)> removableCheck;
 };

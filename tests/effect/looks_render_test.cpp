@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "documented_tables.h"
 #include "pixel_fixture.h"
 #include "scenes.h"
 
@@ -22,33 +23,37 @@ const char* const kGoverned[] = {
     "Color 1_saturation", "Color 1_brightness", "Color 2", "Color 2_saturation", "Color 2_brightness",
 };
 
+// A look as the documented table has it, with its item number in "Look".
 struct LookValues {
   float look;
-  float shape, all, columns, rows, cellGap, thickness, echoes, echoGap, innerLine, innerShape, innerCorners,
-      innerInset, innerThickness, spokes, spokeLength;
-  uint32_t color1, color2;
+  const kstest::LookRow* row;
 };
 
-const LookValues kHexChain{2, 2, 1, 1, 3, 0, 4, 0, 6, 1, 2, 1, 14, 3, 0, 0.6f, 0xFFFFFF, 0x39FF14};
-const LookValues kTileGrid{7, 0, 0.5f, 4, 3, 6, 3, 0, 6, 0, 2, 0.8f, 10, 2, 5, 0.6f, 0x00E5FF, 0x0030FF};
+LookValues documented(const char* name) {
+  return LookValues{static_cast<float>(kstest::lookItem(name)), kstest::documentedLook(name)};
+}
 
-Scene withLook(Scene s, const LookValues& l) {
-  s.look = l.look;
-  s.cornerShape = l.shape;
-  s.cornersAll = l.all;
+const LookValues kHexChain = documented("Hex Chain");
+const LookValues kTileGrid = documented("Tile Grid");
+
+Scene withLook(Scene s, const LookValues& look) {
+  const kstest::LookRow& l = *look.row;
+  s.look = look.look;
+  s.cornerShape = static_cast<float>(l.outer);
+  s.cornersAll = l.cornersAll;
   s.topLeft = s.topRight = s.bottomLeft = s.bottomRight = 1.0f;
-  s.columns = l.columns;
-  s.rows = l.rows;
+  s.columns = static_cast<float>(l.columns);
+  s.rows = static_cast<float>(l.rows);
   s.cellGap = l.cellGap;
   s.thickness = l.thickness;
-  s.echoLines = l.echoes;
+  s.echoLines = static_cast<float>(l.echoLines);
   s.echoGap = l.echoGap;
-  s.innerLine = l.innerLine;
-  s.innerShape = l.innerShape;
+  s.innerLine = static_cast<float>(l.innerLine);
+  s.innerShape = static_cast<float>(l.inner);
   s.innerCorners = l.innerCorners;
   s.innerInset = l.innerInset;
   s.innerThickness = l.innerThickness;
-  s.spokes = l.spokes;
+  s.spokes = static_cast<float>(l.spokes);
   s.spokeLength = l.spokeLength;
   s.color1 = hsvaFromRgb(l.color1, s.color1.a);
   s.color2 = hsvaFromRgb(l.color2, s.color2.a);

@@ -5,6 +5,7 @@
 #include "effect/kerbstitch.h"
 #include "effect/looks.h"
 #include "effect/param_table.h"
+#include "documented_tables.h"
 
 namespace {
 
@@ -34,22 +35,23 @@ TEST(Looks, TileGridSetsExactlyTheGovernedParameters) {
   k.setFloatParam(static_cast<uint32_t>(k.firstHostIndexOf(param::kInset)), 0.1f);
   k.setFloatParam(static_cast<uint32_t>(k.firstHostIndexOf(param::kTopLeft)), 0.0f);
   const Kerbstitch before;
-  applyLook(k, 7);
+  const kstest::LookRow& tileGrid = *kstest::documentedLook("Tile Grid");
+  applyLook(k, kstest::lookItem("Tile Grid"));
 
-  EXPECT_EQ(k.paramValue(param::kColumns), 4.0f);
-  EXPECT_EQ(k.paramValue(param::kRows), 3.0f);
-  EXPECT_EQ(k.paramValue(param::kCellGap), 6.0f);
-  EXPECT_EQ(k.paramValue(param::kInnerLine), 0.0f);
-  EXPECT_EQ(k.paramValue(param::kSpokes), 5.0f);
+  EXPECT_EQ(k.paramValue(param::kColumns), static_cast<float>(tileGrid.columns));
+  EXPECT_EQ(k.paramValue(param::kRows), static_cast<float>(tileGrid.rows));
+  EXPECT_EQ(k.paramValue(param::kCellGap), tileGrid.cellGap);
+  EXPECT_EQ(k.paramValue(param::kInnerLine), static_cast<float>(tileGrid.innerLine));
+  EXPECT_EQ(k.paramValue(param::kSpokes), static_cast<float>(tileGrid.spokes));
   EXPECT_EQ(k.paramValue(param::kTopLeft), 1.0f);
   EXPECT_FLOAT_EQ(k.paramValue(param::kInset), 30.0f);  // the user's inset stays
   const fx::Rgba c1 = k.paramColor(param::kColor1);
   const fx::Rgba c2 = k.paramColor(param::kColor2);
-  EXPECT_NEAR(c1.r, 0.0f, 1e-6);
-  EXPECT_NEAR(c1.g, 0xE5 / 255.0f, 1e-6);
-  EXPECT_NEAR(c1.b, 1.0f, 1e-6);
-  EXPECT_NEAR(c2.g, 0x30 / 255.0f, 1e-6);
-  EXPECT_NEAR(c2.b, 1.0f, 1e-6);
+  EXPECT_NEAR(c1.r, ((tileGrid.color1 >> 16) & 0xFF) / 255.0f, 1e-6);
+  EXPECT_NEAR(c1.g, ((tileGrid.color1 >> 8) & 0xFF) / 255.0f, 1e-6);
+  EXPECT_NEAR(c1.b, (tileGrid.color1 & 0xFF) / 255.0f, 1e-6);
+  EXPECT_NEAR(c2.g, ((tileGrid.color2 >> 8) & 0xFF) / 255.0f, 1e-6);
+  EXPECT_NEAR(c2.b, (tileGrid.color2 & 0xFF) / 255.0f, 1e-6);
 
   // Events for the governed host parameters only: 11..30 but the inset (20), and hue,
   // saturation and brightness of both colours.

@@ -87,10 +87,27 @@ bool readAll(const std::string& path, std::vector<uint8_t>& bytes) {
   return true;
 }
 
+bool isFlat(const std::vector<uint8_t>& rgba) {
+  for (size_t i = 4; i < rgba.size(); ++i) {
+    if (rgba[i] != rgba[i % 4]) return false;
+  }
+  return true;
+}
+
+// Whether the frame is the one the CPU reference draws for the scene.
+bool isReference(const rig::NamedScene& n, const std::vector<uint8_t>& rgba) {
+  const rig::Picture source = rig::sourcePicture(n.width, n.height);
+  rig::Picture frame;
+  frame.width = n.width;
+  frame.height = n.height;
+  frame.rgba = rgba;
+  const rig::Expected expected = rig::expectedFor(n.scene, n.width, n.height, true);
+  return rig::compare(frame, expected, &source, 2.0).failed == 0;
+}
+
 int compare(const std::string& first, const std::string& second) {
   int failures = 0;
   int largest = 0;
-  int drawing = 0;
   for (const rig::NamedScene& n : rig::namedScenes()) {
     const size_t size = static_cast<size_t>(n.width) * static_cast<size_t>(n.height) * 4;
     std::vector<uint8_t> a, b;
@@ -100,9 +117,16 @@ int compare(const std::string& first, const std::string& second) {
       ++failures;
       continue;
     }
-    bool varied = false;
-    for (size_t i = 4; i < a.size() && !varied; ++i) varied = a[i] != a[i % 4];
-    drawing += varied;
+    // A frame of one flat colour would agree with the other side without showing anything, unless
+    // flat is what the scene draws.
+    const std::string* blank = isFlat(a) && !isReference(n, a)   ? &first
+                               : isFlat(b) && !isReference(n, b) ? &second
+                                                                 : nullptr;
+    if (blank != nullptr) {
+      std::printf("compare: %s: the frame of %s is one flat colour\n", n.name, blank->c_str());
+      ++failures;
+      continue;
+    }
     int worst = 0;
     size_t over = 0;
     for (size_t i = 0; i < size; ++i) {
@@ -117,11 +141,6 @@ int compare(const std::string& first, const std::string& second) {
     }
   }
   const size_t count = rig::namedScenes().size();
-  // Frames of one flat colour everywhere would agree without showing anything.
-  if (drawing == 0) {
-    std::printf("compare: every frame is one flat colour\n");
-    return 1;
-  }
   if (failures > 0) {
     std::printf("compare: %d of %zu scenes differ\n", failures, count);
     return 1;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "wine_path.h"
+
 namespace rig {
 
 namespace {
@@ -492,14 +494,7 @@ std::vector<NamedScene> makeScenes() {
 
 }  // namespace
 
-std::string stageFile() {
-#ifdef _WIN32
-  // Under Wine the Linux folders are the Z: drive.
-  return std::string("Z:") + KS_STAGE_FILE;
-#else
-  return KS_STAGE_FILE;
-#endif
-}
+std::string stageFile() { return kstest::hostPath(KS_STAGE_FILE); }
 
 Scene stage(const std::string& nameFilter) {
   Scene s;

@@ -42,27 +42,57 @@ TEST(AppendFixed2, WritesWhatPrintfWrites) {
   }
 }
 
-TEST(BuildLayoutKey, NumbersThenTheFilterAsItStands) {
-  SliceRequest r;
-  r.mode = 1;
-  r.screenFilter = 2;
-  r.sliceFrom = -3;
-  r.sliceTo = 4;
-  r.gridColumns = 64;
-  r.gridRows = -2147483647 - 1;
-  r.gridGap = 10.004f;
-  r.viewportWidth = 1920;
-  r.viewportHeight = 1080;
-  r.polygonShapes = 1;
-  r.nameFilter = "Left;|top ";
-  std::string key = "stale contents";
-  buildLayoutKey(4294967295u, r, key);
-  EXPECT_EQ(key, "4294967295|1|2|-3|4|64|-2147483648|10.00|1920|1080|1|Left;|top ");
+// The key tells apart every two requests that shape the boxes differently, and only those: a
+// gap that rounds to the same hundredth is the same layout.
+TEST(BuildLayoutKey, ChangesExactlyWhenTheBoxesWould) {
+  SliceRequest base;
+  base.mode = 1;
+  base.screenFilter = 2;
+  base.sliceFrom = 3;
+  base.sliceTo = 4;
+  base.gridColumns = 64;
+  base.gridRows = -2147483647 - 1;
+  base.gridGap = 10.004f;
+  base.viewportWidth = 1920;
+  base.viewportHeight = 1080;
+  base.polygonShapes = 1;
+  base.nameFilter = "Left;|top ";
+  const uint32_t generation = 4294967295u;
 
-  r.nameFilter.clear();
-  r.polygonShapes = 0;
-  buildLayoutKey(0, r, key);
-  EXPECT_EQ(key, "0|1|2|-3|4|64|-2147483648|10.00|1920|1080|0|");
+  const struct {
+    const char* change;
+    uint32_t generation;
+    void (*apply)(SliceRequest&);
+    bool differs;
+  } cases[] = {
+      {"nothing", generation, [](SliceRequest&) {}, false},
+      {"another layout", 7, [](SliceRequest&) {}, true},
+      {"mode", generation, [](SliceRequest& r) { r.mode = 2; }, true},
+      {"screen", generation, [](SliceRequest& r) { r.screenFilter = 0; }, true},
+      {"screen and from swap their digits", generation, [](SliceRequest& r) { r.screenFilter = 23; r.sliceFrom = 0; }, true},
+      {"from", generation, [](SliceRequest& r) { r.sliceFrom = 1; }, true},
+      {"to", generation, [](SliceRequest& r) { r.sliceTo = -4; }, true},
+      {"columns", generation, [](SliceRequest& r) { r.gridColumns = 63; }, true},
+      {"rows", generation, [](SliceRequest& r) { r.gridRows = 2147483647; }, true},
+      {"gap in the same hundredth", generation, [](SliceRequest& r) { r.gridGap = 10.001f; }, false},
+      {"gap in the next hundredth", generation, [](SliceRequest& r) { r.gridGap = 10.006f; }, true},
+      {"width", generation, [](SliceRequest& r) { r.viewportWidth = 1921; }, true},
+      {"height", generation, [](SliceRequest& r) { r.viewportHeight = 1079; }, true},
+      {"width and height swapped", generation, [](SliceRequest& r) { r.viewportWidth = 1080; r.viewportHeight = 1920; }, true},
+      {"polygon mode", generation, [](SliceRequest& r) { r.polygonShapes = 0; }, true},
+      {"filter", generation, [](SliceRequest& r) { r.nameFilter = "Left;|top"; }, true},
+      {"empty filter", generation, [](SliceRequest& r) { r.nameFilter.clear(); }, true},
+      {"filter that spells the fields", generation, [](SliceRequest& r) { r.polygonShapes = 0; r.nameFilter = "1|Left;|top "; }, true},
+  };
+  std::string baseKey;
+  buildLayoutKey(generation, base, baseKey);
+  for (const auto& c : cases) {
+    SliceRequest r = base;
+    c.apply(r);
+    std::string key = "stale contents of an earlier, longer key that must not survive";
+    buildLayoutKey(c.generation, r, key);
+    EXPECT_EQ(key != baseKey, c.differs) << c.change << ": " << key << " vs " << baseKey;
+  }
 }
 
 }  // namespace

@@ -6,12 +6,13 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host/gl_context.h"
 #include "host/gl_objects.h"
 #include "host/plugin_host.h"
+#include "patience.h"
+#include "robust_support.h"
 
 namespace {
 
@@ -37,10 +38,13 @@ uint32_t frame(const kshost::PluginHost& host, void* instance, const kshost::Hos
 
 // Unloading is where a library that leaves a thread of its own running brings the host down:
 // the thread wakes (at least once a second) in code that is gone. De-initialising must leave
-// nothing of the library running. It runs first so that nothing else holds the library loaded.
+// nothing of the library running: the process is back to the threads it had before the load.
+// It runs first so that nothing else holds the library loaded.
 TEST(KerbstitchUnload, RunsAgainAfterDeinitialiseUnloadAndReload) {
   std::string contextError;
   ASSERT_TRUE(sharedContext(contextError).valid()) << contextError;
+  const int before = ksrobust::threadCount();
+  ASSERT_GT(before, 0);
   kshost::PluginHost host;
   std::string error;
   ASSERT_TRUE(host.load(pluginPath(), &error)) << error;
@@ -52,10 +56,15 @@ TEST(KerbstitchUnload, RunsAgainAfterDeinitialiseUnloadAndReload) {
   void* instance = host.instantiate(ffgl::Viewport{0, 0, 16, 16});
   ASSERT_NE(instance, nullptr);
   ASSERT_EQ(frame(host, instance, input, target), ffgl::kSuccess);
+  // The first frame started the slice watcher.
+  EXPECT_GT(ksrobust::threadCount(), before);
   ASSERT_EQ(host.deinstantiate(instance), ffgl::kSuccess);
   ASSERT_EQ(host.deinitialise(), ffgl::kSuccess);
   host.unload();
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // A joined thread may take a moment to leave the system's list; one still running never does.
+  int after = 0;
+  EXPECT_TRUE(kstest::eventually([&] { return (after = ksrobust::threadCount()) <= before; }, std::chrono::seconds(2)))
+      << after << " threads after the unload, " << before << " before the load";
 
   ASSERT_TRUE(host.load(pluginPath(), &error)) << error;
   instance = host.instantiate(ffgl::Viewport{0, 0, 16, 16});

@@ -59,17 +59,29 @@ inline PFNGLSHADERSOURCEPROC& originalShaderSource() {
   return fn;
 }
 
+// The cut program's fragment source with the switch after its version line; empty for any other
+// source.
+inline std::string plainCutSource(const char* source) {
+  static const char kVersion[] = "#version 410 core\n";
+  if (source == nullptr || !std::strstr(source, "cornerSD(") ||
+      std::strncmp(source, kVersion, sizeof kVersion - 1) != 0) {
+    return std::string();
+  }
+  std::string text = source;
+  text.insert(sizeof kVersion - 1, "#define KS_PLAIN_CUT\n");
+  return text;
+}
+
 inline void GLAD_API_PTR shaderSourceHook(GLuint shader, GLsizei count, const GLchar* const* strings,
                                           const GLint* lengths) {
-  static const char kVersion[] = "#version 410 core\n";
-  if (plainCut() && count == 1 && strings && strings[0] && !lengths && std::strstr(strings[0], "cornerSD(") &&
-      std::strncmp(strings[0], kVersion, sizeof kVersion - 1) == 0) {
-    std::string text = strings[0];
-    text.insert(sizeof kVersion - 1, "#define KS_PLAIN_CUT\n");
-    ++plainCutBuilds();
-    const GLchar* plain = text.c_str();
-    originalShaderSource()(shader, 1, &plain, nullptr);
-    return;
+  if (plainCut() && count == 1 && strings && !lengths) {
+    const std::string text = plainCutSource(strings[0]);
+    if (!text.empty()) {
+      ++plainCutBuilds();
+      const GLchar* plain = text.c_str();
+      originalShaderSource()(shader, 1, &plain, nullptr);
+      return;
+    }
   }
   originalShaderSource()(shader, count, strings, lengths);
 }

@@ -94,7 +94,7 @@ TEST(SteadyFrame, PolygonShapesAllocateNothingOnceWarm) {
   if (!KS_COUNTS_ALLOCATIONS) GTEST_SKIP() << "allocations are counted in builds without sanitizers";
   kshost::GlContext context;
   std::string error;
-  if (!context.create(4, 1, &error)) GTEST_SKIP() << "no GL context: " << error;
+  if (!context.create(4, 1, &error)) KS_SKIP_FOR_MISSING() << "no GL context: " << error;
   const std::string path = (std::filesystem::current_path() / "steady_polygons.xml").string();
   FILE* file = std::fopen(path.c_str(), "wb");
   ASSERT_NE(file, nullptr);

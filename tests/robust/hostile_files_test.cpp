@@ -3,6 +3,7 @@
 // hangs, and nothing outside the chosen folders is opened.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -224,7 +225,8 @@ TEST_F(HostileFiles, PresetRewrittenInChunksWhileRead) {
   // Reads span several of the writer's pieces.
   store->setReadHook([] { std::this_thread::sleep_for(1ms); });
 
-  constexpr int kRounds = 12;
+  // Odd, so that the last file written is b: only a publication can show it.
+  constexpr int kRounds = 13;
   std::atomic<bool> writing{true};
   std::thread writer([&] {
     for (int round = 0; round < kRounds; ++round) {
@@ -240,6 +242,12 @@ TEST_F(HostileFiles, PresetRewrittenInChunksWhileRead) {
         std::fwrite(text.data() + at, 1, std::min<size_t>(6000, text.size() - at), f);
         std::fflush(f);
         store->requestReload(path);
+        // Once, halfway through, the writer waits until the reader has met the cut-off file:
+        // however the two are scheduled, the case is tried.
+        if (round == 0 && at / 6000 == text.size() / 12000) {
+          const uint64_t held = store->progress().heldBack;
+          store->waitFor([held](const Progress& p) { return p.heldBack > held; }, kstest::patience(5s));
+        }
         std::this_thread::sleep_for(std::chrono::microseconds(300 + 200 * (at / 6000 % 5)));
       }
       std::fclose(f);
@@ -265,8 +273,9 @@ TEST_F(HostileFiles, PresetRewrittenInChunksWhileRead) {
   store->requestReload(path);
   ASSERT_TRUE(settled());
   const auto last = shown();
-  EXPECT_TRUE(fx::sameLayout(*last, setA)) << "the last file written holds " << setA.slices.size()
+  EXPECT_TRUE(fx::sameLayout(*last, setB)) << "the last file written holds " << setB.slices.size()
                                            << " slices; shown: " << last->slices.size();
+  EXPECT_GT(store->progress().heldBack, 0u) << "the reader never met a file cut off by the writer";
   EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << published << " published layouts were pieces, the first with "
                              << wrong.front() << " slices";
   std::printf("rewritten in pieces: %d layouts published while %d files were written\n", published, kRounds);
@@ -382,6 +391,7 @@ TEST(HostilePreferences, PresetNamesThatLeaveThePresetsFolderAreNotFollowed) {
         kstest::writeUnder(presets, {"etc", "x.xml"}, presetXml("sentinel", 1), kT0 - 100),
         kstest::writeUnder(product, {"x.xml"}, presetXml("sentinel", 1), kT0 - 100),
         kstest::writeUnder(product, {"Presets", "x.xml"}, presetXml("sentinel", 1), kT0 - 100),
+        kstest::writeUnder(presets, {"x.xml"}, presetXml("sentinel", 1), kT0 - 100),
     };
     ksrobust::OpenWatch opens;
     for (const std::string& folder : {product, product + "/Presets", presets, presets + "/etc"}) {
@@ -400,8 +410,11 @@ TEST(HostilePreferences, PresetNamesThatLeaveThePresetsFolderAreNotFollowed) {
     EXPECT_EQ(shown->sourcePath, fallback);
     ASSERT_EQ(shown->slices.size(), 2u);
     EXPECT_EQ(shown->slices[0].name, "fallback0");
-    for (const std::string& opened : opens.takeOpened()) {
-      EXPECT_EQ(opened, fallback) << "opened outside the chosen files";
+    const std::vector<std::string> opened = opens.takeOpened();
+    EXPECT_NE(std::find(opened.begin(), opened.end(), fallback), opened.end())
+        << "the opens in these folders were not seen";
+    for (const std::string& one : opened) {
+      EXPECT_EQ(one, fallback) << "opened outside the chosen files";
     }
   }
   if (homeBefore != nullptr) {

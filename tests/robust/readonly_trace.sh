@@ -5,7 +5,7 @@
 # created, renamed or deleted by anyone in the process.
 #
 #   readonly_trace.sh HOST_PROGRAM PLUGIN_LIBRARY     (exit 77: no tracer here, skipped; with CI set, a
-#                                                      missing strace fails)
+#                                                      missing strace or a denied trace fails)
 set -uo pipefail
 host=$1
 plugin=$2
@@ -16,7 +16,12 @@ if ! command -v strace >/dev/null; then
   [[ -n "${CI:-}" ]] && exit 1
   exit 77
 fi
-strace -f -o /dev/null true 2>/dev/null || { echo "readonly_trace: this machine does not allow tracing"; exit 77; }
+# A check that cannot run is no pass where CI is set: the machine that runs it must allow tracing.
+if ! strace -f -o /dev/null true 2>/dev/null; then
+  echo "readonly_trace: this machine does not allow tracing"
+  [[ -n "${CI:-}" ]] && exit 1
+  exit 77
+fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/ks-readonly.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT

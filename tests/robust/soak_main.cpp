@@ -88,6 +88,7 @@ int main(int argc, char** argv) {
   ffgl::ProcessOpenGLRecord frame{1, inputs, target.fbo};
   const long warmUp = frames / 10;
   size_t warm = 0;
+  uint32_t warmGeneration = 0;
   long failed = 0;
   int published = 0;
   const auto t0 = std::chrono::steady_clock::now();
@@ -114,7 +115,10 @@ int main(int argc, char** argv) {
     if (plugMain(ffgl::kProcessOpenGL, ffgl::mixedFromPointer(&frame), instance).UIntValue != ffgl::kSuccess) ++failed;
     // A host presents every frame; without it the software renderer queues the frames up.
     glFinish();
-    if (f + 1 == warmUp) warm = ksrobust::residentBytes();
+    if (f + 1 == warmUp) {
+      warm = ksrobust::residentBytes();
+      warmGeneration = SliceStore::instance().snapshot(preset)->generation;
+    }
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   const size_t end = ksrobust::residentBytes();
@@ -133,6 +137,12 @@ int main(int argc, char** argv) {
               warmUp, mib(warm), mib(end), growth, kGrowthBoundMiB);
   if (failed != 0) {
     std::printf("soak: %ld frames failed\n", failed);
+    return 1;
+  }
+  // Memory that stays flat because nothing was ever republished proves nothing.
+  if (generation <= warmGeneration) {
+    std::printf("soak: the store never published a new layout after warm-up (generation %u, then %u)\n",
+                warmGeneration, generation);
     return 1;
   }
   if (warm == 0 || end == 0) {

@@ -80,10 +80,6 @@ TEST(UnloadCycles, FiftyLoadUseUnloadCyclesLeaveNothingRunning) {
     ASSERT_EQ(host.processFrame(instance, &input, target.fbo), ffgl::kSuccess);
     const bool reading = showsShapes(target.readPixels());
     busy += reading ? 1 : 0;
-    // Letting go at once after the first frames always meets the watcher in the middle of it.
-    if (cycle % 5 == 0) {
-      EXPECT_TRUE(reading) << "the layout was read before the host let go";
-    }
     target.bind();
     ASSERT_EQ(host.deinstantiate(instance), ffgl::kSuccess);
     const Clock::time_point t0 = Clock::now();
@@ -102,6 +98,9 @@ TEST(UnloadCycles, FiftyLoadUseUnloadCyclesLeaveNothingRunning) {
   std::printf("unload cycles: %d, %d with the watcher busy, slowest de-initialise %.3f s, threads %d before the "
               "first, %d after every cycle\n",
               kCycles, busy, slowest, start, baseline);
+  // However fast the machine reads, letting go at once after the first frames meets the watcher
+  // in the middle of the read in some cycles; cycles that all came too late would test nothing.
+  EXPECT_GT(busy, 0) << "the watcher had finished reading in every one of the " << kCycles << " cycles";
 
   // Once read, the layout does leave the grey input alone, so a frame with shapes did mean a busy
   // watcher above.

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "effect/kerbstitch.h"
@@ -189,25 +190,20 @@ TEST(Entry, DrivesAnInstanceThroughTheTable) {
   EXPECT_EQ(callU(ffgl::kGetInputStatus, 0, h), 1u);
   EXPECT_EQ(callU(ffgl::kGetInputStatus, 1, h), FF_FAIL);
 
+  // What the host tells an instance about itself is accepted with a record and refused without
+  // one; the bar phase and tempo are the clocks' (the frame tests follow them), the rest is kept
+  // for the host's own sake only.
   double time = 12.5;
-  EXPECT_EQ(callP(ffgl::kSetTime, &time, h).UIntValue, 0u);
-  EXPECT_EQ(instance->hostTime, 12.5);
   ffgl::BeatInfo beat{128.0f, 0.25f};
-  EXPECT_EQ(callP(ffgl::kSetBeatInfo, &beat, h).UIntValue, 0u);
-  EXPECT_EQ(instance->bpm, 128.0f);
-  EXPECT_EQ(instance->barPhase, 0.25f);
   ffgl::HostInfo host{"Host", "7.22"};
-  EXPECT_EQ(callP(ffgl::kSetHostInfo, &host, h).UIntValue, 0u);
-  EXPECT_EQ(instance->hostVersion, "7.22");
-  EXPECT_EQ(callU(ffgl::kSetSampleRate, 48000, h), 0u);
-  EXPECT_EQ(instance->sampleRate, 48000u);
   ffgl::Viewport vp{1, 2, 640, 360};
-  EXPECT_EQ(callP(ffgl::kResize, &vp, h).UIntValue, 0u);
-  EXPECT_EQ(instance->lastViewport.width, 640u);
-  EXPECT_EQ(callU(ffgl::kConnect, 0, h), 0u);
-  EXPECT_TRUE(instance->connected);
-  EXPECT_EQ(callU(ffgl::kDisconnect, 0, h), 0u);
-  EXPECT_FALSE(instance->connected);
+  const std::pair<uint32_t, ffgl::FFMixed> accepted[] = {
+      {ffgl::kSetTime, ffgl::mixedFromPointer(&time)},     {ffgl::kSetBeatInfo, ffgl::mixedFromPointer(&beat)},
+      {ffgl::kSetHostInfo, ffgl::mixedFromPointer(&host)}, {ffgl::kSetSampleRate, ffgl::mixedFromUInt(48000)},
+      {ffgl::kResize, ffgl::mixedFromPointer(&vp)},        {ffgl::kConnect, ffgl::mixedFromUInt(0)},
+      {ffgl::kDisconnect, ffgl::mixedFromUInt(0)},
+  };
+  for (const auto& a : accepted) EXPECT_EQ(call(a.first, a.second, h).UIntValue, 0u) << a.first;
   for (uint32_t code : {ffgl::kSetTime, ffgl::kSetBeatInfo, ffgl::kSetHostInfo, ffgl::kResize,
                         ffgl::kSetParameterElementValue, ffgl::kGetParameterEvents, ffgl::kProcessOpenGL}) {
     EXPECT_EQ(call(code, ffgl::mixedFromPointer(nullptr), h).UIntValue, FF_FAIL) << code;

@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "effect/param_table.h"
 #include "ffgl/ffgl_abi.h"
 #include "host/gl_context.h"
+#include "host/gl_objects.h"
 #include "shell/fx_plugin.h"
 
 #include "missing.h"
@@ -63,6 +66,8 @@ class ProbePlugin : public fx::FxPlugin {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glEnable(GL_SCISSOR_TEST);
   }
+
+  void useRealClock() { frameClock = nullptr; }
 
   void setBeat(float newBpm, float phase) {
     ffgl::BeatInfo b{newBpm, phase};
@@ -169,6 +174,28 @@ TEST_F(FrameTest, ClampsTheTimeStepAndRunsTheFreeBeatClock) {
   p.deInitGL();
 }
 
+// The platform's own clock: a frame's step is at least the wait before it and at most what a
+// clock around both frames saw (clamped alike), however slow the machine. A clock in the wrong
+// unit or one that stands still falls outside.
+TEST_F(FrameTest, TheRealClockStepsAsTimePasses) {
+  using Clock = std::chrono::steady_clock;
+  ProbePlugin p(true);
+  p.useRealClock();
+  begin(p);
+  for (const auto wait : {std::chrono::milliseconds(20), std::chrono::milliseconds(60)}) {
+    const Clock::time_point before = Clock::now();
+    ASSERT_EQ(frame(p), 0u);
+    std::this_thread::sleep_for(wait);
+    ASSERT_EQ(frame(p), 0u);
+    const double bracket = std::chrono::duration<double>(Clock::now() - before).count();
+    const double least = std::chrono::duration<double>(wait).count();
+    const float step = p.frames.back().deltaTime;
+    EXPECT_GE(step, std::fmin(least, 0.1) - 1e-4) << "after a wait of " << least << " s";
+    EXPECT_LE(step, std::fmin(bracket, 0.1) + 1e-4) << "within " << bracket << " s";
+  }
+  p.deInitGL();
+}
+
 TEST_F(FrameTest, UnusableHostTemposRunAt120) {
   for (float bpm : {0.0f, 1.0f, 1000.0f, std::numeric_limits<float>::quiet_NaN(),
                     std::numeric_limits<float>::infinity()}) {
@@ -256,8 +283,11 @@ TEST_F(FrameTest, RefusesFramesWithoutInputOrViewport) {
   glBindFramebuffer(GL_FRAMEBUFFER, hostFbo);
   glViewport(0, 0, 0, kSize);
   glEnable(GL_BLEND);
+  const kshost::GlState host = kshost::queryGlState();
   EXPECT_EQ(frame(p), ffgl::FF_FAIL);
-  EXPECT_FALSE(glIsEnabled(GL_BLEND));  // state restored on the way out
+  const kshost::GlState after = kshost::queryGlState();
+  EXPECT_EQ(after, host) << after.differences(host);  // the host's own state, blending on, handed back
+  glDisable(GL_BLEND);
   EXPECT_EQ(hostPixel(0, 0), (Pixel{1, 2, 3, 4}));
   EXPECT_TRUE(p.frames.empty());
   p.deInitGL();

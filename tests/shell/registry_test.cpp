@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "documented_tables.h"
 #include "registry_fixture.h"
 
 namespace {
@@ -43,65 +44,34 @@ TEST(Registry, DeclaresSeventyTwoHostParametersInTableOrder) {
   EXPECT_EQ(p.param(58)->name, "Glow");
 }
 
+// Every declaration against the documented table, item lists included.
 TEST(Registry, DeclaresKindsTypesRangesAndDefaults) {
   RegistryPlugin p;
-  struct Case {
-    const char* name;
-    uint32_t type;
-    float defaultValue;
-    float min, max;
-    const char* group;
-  };
-  const Case cases[] = {
-      {"Slices", ffgl::kParamOption, 0, 0, 1, "Slices"},
-      {"Slice From", ffgl::kParamInteger, 0, 0, 512, "Slices"},
-      {"Grid Gap", ffgl::kParamStandard, 0, 0, 200, "Slices"},
-      {"Reload Slices", ffgl::kParamEvent, 0, 0, 1, "Slices"},
-      {"Look", ffgl::kParamOption, 1, 0, 1, "Look"},
-      {"Top Left", ffgl::kParamStandard, 1, -1, 1, "Corners"},
-      {"Inner Line", ffgl::kParamBoolean, 1, 0, 1, "Inner"},
-      {"Spoke Width", ffgl::kParamStandard, 2.5f, 0.5f, 20, "Fans"},
-      {"Color 2", ffgl::kParamHue, 433.0f / 1410.0f, 0, 1, "Colors"},
-      {"Color 2_alpha", ffgl::kParamAlpha, 1, 0, 1, "Colors"},
-      {"Mask Source", ffgl::kParamBoolean, 0, 0, 1, "Fill"},
-      {"Source Mix", ffgl::kParamStandard, 1, 0, 1, "Output"},
-      {"Polygon Slices", ffgl::kParamOption, 0, 0, 1, "Slices"},
-      {"Marquee", ffgl::kParamOption, 0, 0, 1, "Marquee"},
-      {"Dash Count", ffgl::kParamInteger, 8, 1, 64, "Marquee"},
-      {"Marquee Speed", ffgl::kParamStandard, 0.5f, -4, 4, "Marquee"},
-      {"Marquee Lines", ffgl::kParamOption, 1, 0, 1, "Marquee"},
-      {"Dash Softness", ffgl::kParamStandard, 0.1f, 0, 1, "Marquee"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const ffgl::ParamDecl* d = p.param(p.at(c.name));
+  const std::vector<kstest::HostRow> rows = kstest::hostRows();
+  ASSERT_EQ(p.paramCount(), rows.size());
+  for (uint32_t i = 0; i < rows.size(); ++i) {
+    const kstest::HostRow& r = rows[i];
+    SCOPED_TRACE(r.name);
+    const ffgl::ParamDecl* d = p.param(i);
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(d->type, c.type);
-    EXPECT_NEAR(d->defaultValue, c.defaultValue, 1e-6);
-    EXPECT_EQ(d->rangeMin, c.min);
-    EXPECT_EQ(d->rangeMax, c.max);
-    EXPECT_EQ(d->group, c.group);
+    EXPECT_EQ(d->name, r.name);
+    EXPECT_EQ(d->type, r.type);
+    if (r.defaultText != nullptr) {
+      EXPECT_EQ(d->defaultText, r.defaultText);
+    } else {
+      EXPECT_NEAR(d->defaultValue, r.defaultValue, 1e-6);
+    }
+    EXPECT_EQ(d->rangeMin, r.min);
+    EXPECT_EQ(d->rangeMax, r.max);
+    EXPECT_EQ(d->group, r.group);
+    ASSERT_EQ(d->elements.size(), r.items.size());
+    for (size_t e = 0; e < r.items.size(); ++e) {
+      EXPECT_EQ(d->elements[e].name, r.items[e]);
+      EXPECT_EQ(d->elements[e].value, static_cast<float>(e));
+    }
   }
 
-  const ffgl::ParamDecl* look = p.param(p.at("Look"));
-  ASSERT_EQ(look->elements.size(), 11u);
-  EXPECT_EQ(look->elements[0].name, "Custom");
-  EXPECT_EQ(look->elements[3].name, "Star Fans");
-  EXPECT_EQ(look->elements[3].value, 3.0f);
-  EXPECT_EQ(look->elements[10].name, "Blade");
-  EXPECT_EQ(p.param(p.at("BPM Sync"))->elements[4].name, "1/2 Beat");
-  const ffgl::ParamDecl* polygons = p.param(p.at("Polygon Slices"));
-  ASSERT_EQ(polygons->elements.size(), 2u);
-  EXPECT_EQ(polygons->elements[0].name, "Box");
-  EXPECT_EQ(polygons->elements[0].value, 0.0f);
-  EXPECT_EQ(polygons->elements[1].name, "Shape");
-  EXPECT_EQ(polygons->elements[1].value, 1.0f);
-
-  const ffgl::ParamDecl* file = p.param(p.at("Preset File"));
-  EXPECT_EQ(file->type, ffgl::kParamFile);
-  EXPECT_EQ(file->fileExtensions, std::vector<std::string>{"xml"});
-  EXPECT_EQ(file->defaultText, "");
-  EXPECT_EQ(p.param(p.at("Name Filter"))->type, ffgl::kParamText);
+  EXPECT_EQ(p.param(p.at("Preset File"))->fileExtensions, std::vector<std::string>{"xml"});
 }
 
 // Option item lists: every '|' and the end close an item, empty ones included.

@@ -106,23 +106,23 @@ TEST_F(PresetLocation, NewestPresetWhenNoneIsFollowed) {
   }
 }
 
+// A tie never replaces what was chosen first, so the preferences file beats a preset of its own
+// time; between two tied presets the answer is one of them, the same on every look, until a
+// newer one comes.
 TEST_F(PresetLocation, EqualTimesKeepTheEarlierChoice) {
   const std::string p = prefs(preferencesText(""), 10);
   preset("Same.xml", 10);
   EXPECT_EQ(p, locate().path) << "the preferences file wins a tie";
-  preset("Later1.xml", 20);
-  preset("Later2.xml", 20);
-  const std::vector<std::string> listed =
-      fx::listFiles(tree.path({"Resolume Arena", "Presets", "Advanced Output"}), ".xml");
-  std::string first;
-  for (const std::string& n : listed) {
-    if (n == "Later1.xml" || n == "Later2.xml") {
-      first = n;
-      break;
-    }
+  const std::string later1 = preset("Later1.xml", 20);
+  const std::string later2 = preset("Later2.xml", 20);
+  const std::string tied = locate().path;
+  EXPECT_TRUE(tied == later1 || tied == later2) << tied;
+  for (int look = 0; look < 3; ++look) {
+    PreferencesMemo fresh;
+    EXPECT_EQ(tied, locatePresetIn(tree.root(), "", fresh).path) << "look " << look;
   }
-  ASSERT_FALSE(first.empty());
-  EXPECT_EQ(tree.path({"Resolume Arena", "Presets", "Advanced Output", first}), locate().path);
+  const std::string newer = preset("Later3.xml", 21);
+  EXPECT_EQ(newer, locate().path);
 }
 
 TEST_F(PresetLocation, ScanSeesCapitalisedExtensionsButNoFolders) {

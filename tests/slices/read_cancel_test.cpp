@@ -27,8 +27,14 @@ TEST(ReadCancel, NeverCancelledReadsLikeThePlainReader) {
   EXPECT_TRUE(fx::sameLayout(plain, checked));
   EXPECT_EQ(3000u, checked.slices.size());
   EXPECT_EQ(1, checked.screenCount);
-  // 8 start tags a slice and 5 around them: asked once per 4096 start tags.
-  EXPECT_EQ((3000 * 8 + 5) / 4096, checks);
+  // Asked all along a long scan, and about as often again for a document twice as long, so that
+  // a stop is heard as soon in any part of any document.
+  EXPECT_GT(checks, 2);
+  fx::SliceSet twice;
+  int checksTwice = 0;
+  ASSERT_TRUE(fx::readAdvancedOutput(manySlices(6000), twice, [&] { ++checksTwice; return false; }));
+  EXPECT_GE(checksTwice, 2 * checks - 1);
+  EXPECT_LE(checksTwice, 2 * checks + 1);
 }
 
 TEST(ReadCancel, CancelledScanFailsAtTheNextCheck) {

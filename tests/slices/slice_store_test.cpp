@@ -3,9 +3,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -17,23 +19,21 @@
 #include <unistd.h>
 #endif
 
+#include "slices/advanced_output.h"
 #include "slices/files.h"
+#include "slices/folder_watch.h"
 #include "slices/slice_store.h"
+#include "missing.h"
 #include "patience.h"
 #include "temp_tree.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 using Progress = SliceStore::Progress;
 using kstest::presetText;
 
 constexpr int64_t kT0 = 1700000000;
-
-double secondsSince(Clock::time_point t) {
-  return std::chrono::duration<double>(Clock::now() - t).count();
-}
 
 // A gate a read hook can wait at until the test opens it.
 class Gate {
@@ -88,6 +88,12 @@ class Store : public ::testing::Test {
     store->setPresetPath(path);
   }
   std::shared_ptr<const fx::SliceSet> shown() { return store->snapshot(named); }
+  // The first slice's name of the layout shown, named again as an instance does every frame.
+  std::string shownName() {
+    store->setPresetPath(named);
+    const auto set = shown();
+    return set->slices.empty() ? std::string() : set->slices[0].name;
+  }
   // Starts on `path` and waits for its first publication.
   void startOn(const std::string& path) {
     name(path);
@@ -169,11 +175,15 @@ TEST_F(Store, RefusedFileKeepsTheOldLayoutAndIsReadAgainOnlyOnceChanged) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     store = std::make_unique<SliceStore>();
+    store->setIdleWait(50ms);
     const std::string path = file("a.xml", presetText("A"), 0);
     startOn(path);
     ASSERT_TRUE(settled());
     const auto good = shown();
     const uint64_t reads = store->progress().reads;
+    // Installed before the file changes, so that every chunk of its reads is counted.
+    auto chunks = std::make_shared<std::atomic<int>>(0);
+    store->setReadHook([chunks] { chunks->fetch_add(1); });
     if (c.oversized) {
       kstest::writeFile(path, presetText("B"));
       std::filesystem::resize_file(std::filesystem::u8path(path), fx::kPresetReadLimit + 1);
@@ -181,8 +191,6 @@ TEST_F(Store, RefusedFileKeepsTheOldLayoutAndIsReadAgainOnlyOnceChanged) {
       kstest::writeFile(path, "<not an advanced output document>");
     }
     kstest::setWriteTime(path, kT0 + 10);
-    auto chunks = std::make_shared<std::atomic<int>>(0);
-    store->setReadHook([chunks] { chunks->fetch_add(1); });
     ASSERT_TRUE(waitFor([&](const Progress& p) { return p.reads == reads + 1; }, 5s));
     const uint64_t cycles = store->progress().cycles;
     ASSERT_TRUE(waitFor([&](const Progress& p) { return p.cycles >= cycles + 3; }, 10s));
@@ -203,6 +211,7 @@ TEST_F(Store, RefusedFileKeepsTheOldLayoutAndIsReadAgainOnlyOnceChanged) {
 }
 
 TEST_F(Store, DeletedFileGivesTheEmptyLayoutOnce) {
+  store->setMissingGrace(100ms);
   const std::string path = file("a.xml", presetText("A"), 0);
   startOn(path);
   kstest::removeFile(path);
@@ -262,6 +271,8 @@ TEST_F(Store, StopDuringALargeReadCancelsItAndJoins) {
   // Slower where the whole build is slower, so the read stays far from its end however long the
   // test thread takes to call stop.
   const auto pause = kstest::patience(5ms);
+  // Slowed down, the read is still going, not stuck.
+  store->setStuckAfter(kstest::patience(1s));
   store->setReadHook([chunks, begun, pause] {
     if (chunks->fetch_add(1) == 3) begun->arrive();
     std::this_thread::sleep_for(pause);
@@ -290,7 +301,13 @@ TEST_F(Store, StopDuringTheScanOfALargeDocumentCancelsIt) {
   text += "</layers></Screen></screens></ScreenSetup></XmlState>";
   const std::string path = file("big.xml", text, 0);
   const int readChecks = static_cast<int>(text.size() / (64 * 1024)) + 1;
-  const int scanChecks = (5 + 25 * slices) / 4096;
+  // How often the whole scan asks whether to go on, as it runs uncancelled.
+  int scanChecks = 0;
+  {
+    fx::SliceSet whole;
+    ASSERT_TRUE(fx::readAdvancedOutput(text, whole, [&] { return ++scanChecks < 0; }));
+  }
+  ASSERT_GT(scanChecks, 20);
   text.clear();
 
   auto checks = std::make_shared<std::atomic<int>>(0);
@@ -298,6 +315,7 @@ TEST_F(Store, StopDuringTheScanOfALargeDocumentCancelsIt) {
   // Each check of the scan waits a little, so that however long the test thread takes to call
   // stop after the gate, the scan is far from its end by then.
   const auto pause = kstest::patience(5ms);
+  store->setStuckAfter(kstest::patience(1s));
   store->setReadHook([checks, scanning, readChecks, pause] {
     const int n = checks->fetch_add(1) + 1;
     if (n == readChecks + 1) scanning->arrive();
@@ -314,7 +332,7 @@ TEST_F(Store, StopDuringTheScanOfALargeDocumentCancelsIt) {
   EXPECT_EQ(0u, shown()->generation);
 }
 
-TEST_F(Store, DetachedWatcherAndItsSuccessorNeverLoadTogether) {
+TEST_F(Store, StopLeavesALoadStuckInTheSystemAndItsSuccessorNeverLoadsBesideIt) {
   const std::string path = file("a.xml", presetText("A"), 0);
   startOn(path);
   ASSERT_TRUE(settled());
@@ -334,39 +352,38 @@ TEST_F(Store, DetachedWatcherAndItsSuccessorNeverLoadTogether) {
     if (hold->holdNext.exchange(false)) hold->gate.arriveAndWait();
     hold->inside.fetch_sub(1);
   });
-  // Whatever happens below, the held watcher is let go before the store waits for it.
+  // Whatever happens below, the held load is let go before the store waits for it.
   struct OpenAtExit {
     std::shared_ptr<Hold> hold;
     ~OpenAtExit() { hold->gate.open(); }
   } openAtExit{hold};
+  // Stop waits for nothing stuck in the system (however long the wait it would give it).
+  store->setStopWait(std::chrono::hours(1));
   store->requestReload(named);
   ASSERT_TRUE(hold->gate.waitArrived(5s));
-
-  // Stop gives the held watcher its full time (3 s) and then leaves it, however slow the machine.
-  const Clock::time_point t = Clock::now();
   store->stop();
-  const double waited = secondsSince(t);
-  EXPECT_GT(waited, 2.5);
-  EXPECT_LT(waited, 3.0 + std::chrono::duration<double>(kstest::patience(2s)).count());
-  EXPECT_EQ(1, store->progress().detached);
-  EXPECT_EQ(1, store->progress().liveWatchers);
+  Progress p = store->progress();
+  EXPECT_EQ(1, p.detached);
+  EXPECT_EQ(0, p.liveWatchers);
+  EXPECT_EQ(1, p.liveWorkers);
 
   kstest::writeFile(path, presetText("B"));
   kstest::setWriteTime(path, kT0 + 10);
   store->ensureStarted();
   EXPECT_TRUE(store->progress().running);
-  // Give the new watcher the chance to start a cycle of its own while the old one is held.
-  std::this_thread::sleep_for(200ms);
-  const uint64_t cyclesWhileHeld = store->progress().cycles;
+  // The new watcher's cycles go on while the old load is held, without loading its path.
+  const uint64_t cycles = store->progress().cycles;
+  ASSERT_TRUE(waitFor([&](const Progress& q) { return q.cycles >= cycles + 2; }));
+  EXPECT_EQ(2u, shown()->generation);
   hold->gate.open();
-  ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation == 3 && p.liveWatchers == 1; }));
+  ASSERT_TRUE(waitFor([](const Progress& q) { return q.generation == 3 && q.liveWorkers == 1; }));
   EXPECT_EQ(1, hold->most.load()) << "two reads ran at once";
-  EXPECT_GT(store->progress().cycles, cyclesWhileHeld);
   EXPECT_EQ("B", shown()->slices[0].name);
   EXPECT_TRUE(store->progress().running);
 }
 
 TEST_F(Store, CycleThatThrowsIsAbandonedAndTheNextOneRuns) {
+  store->setIdleWait(50ms);
   const std::string path = file("a.xml", presetText("A"), 0);
   auto throwNext = std::make_shared<std::atomic<bool>>(true);
   store->setReadHook([throwNext] {
@@ -381,6 +398,7 @@ TEST_F(Store, CycleThatThrowsIsAbandonedAndTheNextOneRuns) {
 }
 
 TEST_F(Store, EachPathKeepsItsOwnLayout) {
+  store->setIdleWait(50ms);
   const std::string a = file("a.xml", presetText("A"), 0);
   const std::string b = file("b.xml", presetText("B"), 0);
   store->ensureStarted();
@@ -417,8 +435,10 @@ TEST_F(Store, EachPathKeepsItsOwnLayout) {
   // Rewriting one path's file publishes that path alone.
   kstest::writeFile(b, presetText("B", 300.0f));
   kstest::setWriteTime(b, kT0 + 10);
-  EXPECT_TRUE(waitFor([&](const Progress& p) { return p.reads == 3 && p.generation > generationOfA; }, 5s));
-  EXPECT_EQ(300.0f, store->snapshot(b)->slices[0].points[2]);
+  EXPECT_TRUE(kstest::eventually([&] {
+    const auto set = store->snapshot(b);
+    return !set->slices.empty() && set->slices[0].points[2] == 300.0f;
+  }, 5s));
   go = false;
   first.join();
   second.join();
@@ -428,6 +448,7 @@ TEST_F(Store, EachPathKeepsItsOwnLayout) {
 }
 
 TEST_F(Store, ReloadReadsThePathItNames) {
+  store->setIdleWait(50ms);
   const std::string a = file("a.xml", presetText("A"), 0);
   const std::string b = file("b.xml", presetText("B"), 0);
   name(b);
@@ -474,6 +495,7 @@ TEST_F(Store, PathNobodyNamesIsDroppedWithItsLayout) {
 }
 
 TEST_F(Store, ReloadOfAFileCutOffUnderItsOldWriteTimeIsNotLost) {
+  store->setCutOffSettle(50ms);
   const std::string path = file("a.xml", presetText("A"), 0);
   startOn(path);
   ASSERT_TRUE(settled());
@@ -564,34 +586,29 @@ TEST_F(Store, ChangesInWatchedFoldersArePublishedBeforeThePollWouldRun) {
   }
 }
 
-TEST_F(Store, FolderThatAppearsLaterIsPolledThenWatched) {
+TEST_F(Store, FolderThatAppearsLaterIsSeenThroughItsParentThenWatched) {
   const std::string path = tree.path({"later", "a.xml"});
-  store->setNotifications(true);
-  startOn(path);
-  EXPECT_EQ(0u, store->progress().watchedFolders) << "a missing folder cannot be watched";
-
-  // Followed by the poll while its folder cannot be watched.
-  tree.write({"later", "a.xml"}, presetText("Polled"), kT0);
-  ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation == 3; }, 10s));
-  EXPECT_EQ("Polled", shown()->slices[0].name);
-  EXPECT_EQ(0u, store->progress().notifiedCycles);
-
-  // Watched from the next cycle on: with the poll pushed away, only a notification shows the next
-  // change.
-  ASSERT_TRUE(waitFor([](const Progress& p) { return p.watchedFolders == 1; }));
   store->setIdleWait(kNoPoll);
-  // The watcher may already be waiting under the old idle time, or about to: a cycle asked for
-  // now ends with a wait under the new one.
-  store->requestReload(path);
-  ASSERT_TRUE(waitFor([](const Progress& p) { return !p.requestPending; }, 5s));
+  store->setMissingGrace(0ms);
+  startOn(path);
+  EXPECT_TRUE(shown()->slices.empty());
+  ASSERT_TRUE(waitFor([](const Progress& p) { return p.watchedFolders == 1; }))
+      << "the nearest existing parent is watched";
+
+  // With the poll pushed away, only notifications show the folder and then the file.
+  tree.write({"later", "a.xml"}, presetText("Made"), kT0);
+  ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation == 3; }, 10s));
+  EXPECT_EQ("Made", shown()->slices[0].name);
+  EXPECT_GE(store->progress().notifiedCycles, 1u);
+
   kstest::writeFile(path, presetText("Notified"));
   kstest::setWriteTime(path, kT0 + 20);
   ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation == 4; }, 10s));
   EXPECT_EQ("Notified", shown()->slices[0].name);
-  EXPECT_GE(store->progress().notifiedCycles, 1u);
 }
 
 TEST_F(Store, WithoutNotificationsThePollFollowsChanges) {
+  store->setIdleWait(50ms);
   const std::string path = file("a.xml", presetText("A"), 0);
   store->setNotifications(false);
   startOn(path);
@@ -607,7 +624,11 @@ TEST_F(Store, WithoutNotificationsThePollFollowsChanges) {
 
 TEST_F(Store, StopDuringAWaitOnNotificationsEndsTheWatcherAndClosesEverything) {
   const std::string path = file("a.xml", presetText("A"), 0);
+#ifndef _WIN32
+  // Descriptors are the process's own; Windows handles are counted by the store's own count
+  // below, as the system (and Wine) open handles of their own meanwhile.
   const size_t openBefore = kstest::openHandles();
+#endif
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     store->setIdleWait(kNoPoll);
@@ -620,10 +641,13 @@ TEST_F(Store, StopDuringAWaitOnNotificationsEndsTheWatcherAndClosesEverything) {
     EXPECT_EQ(0, p.liveWatchers);
     EXPECT_EQ(0, p.detached) << "the stop had to leave the watcher behind";
     EXPECT_EQ(0u, p.watchedFolders);
+    EXPECT_EQ(0u, fx::FolderWatch::openHandles()) << "a notification handle was left open";
     store = std::make_unique<SliceStore>();
     named.clear();
   }
-  EXPECT_EQ(openBefore, kstest::openHandles()) << "a descriptor or handle was left open";
+#ifndef _WIN32
+  EXPECT_EQ(openBefore, kstest::openHandles()) << "a descriptor was left open";
+#endif
 }
 
 TEST_F(Store, FailedStartAfterATimedOutStopLeavesNothingToWaitFor) {
@@ -657,6 +681,363 @@ TEST_F(Store, FailedStartAfterATimedOutStopLeavesNothingToWaitFor) {
   EXPECT_TRUE(store->progress().running);
   ASSERT_TRUE(waitFor([](const Progress& p) { return p.liveWatchers == 1 && !p.requestPending; }, 5s));
 }
+
+
+// Saves the watcher must show, each with the poll pushed away and a missing file kept for long:
+// only a notification can show them, and an empty layout in between would show up as a second
+// publication.
+struct KeptSave {
+  const char* what;
+  // A folder moved away sends no notice on Windows: its watch is found stale at the next poll.
+  bool polledOnWindows;
+  // Takes the file away (or nothing); the watcher is let see the gap before the file comes back.
+  void (*gone)(const std::string& folder, const std::string& path);
+  void (*back)(const std::string& folder, const std::string& path);
+};
+
+void rewriteAsB(const std::string& folder, const std::string& path) {
+  kstest::makeFolders(folder);
+  kstest::writeFile(path, presetText("B"));
+  kstest::setWriteTime(path, kT0);
+}
+
+TEST_F(Store, SavesThatKeepTheirStampOrLoseTheirFolderAreShownOnce) {
+  const KeptSave cases[] = {
+      {"rewritten in place with the same length and its old write time", false, nullptr, rewriteAsB},
+      {"file deleted and written again", false, [](const std::string&, const std::string& path) { kstest::removeFile(path); },
+       rewriteAsB},
+      {"folder deleted and made again", false,
+       [](const std::string& folder, const std::string&) {
+         std::filesystem::remove_all(std::filesystem::u8path(folder));
+       },
+       rewriteAsB},
+      {"folder renamed away and made again", true,
+       [](const std::string& folder, const std::string&) {
+         std::filesystem::rename(std::filesystem::u8path(folder), std::filesystem::u8path(folder + ".old"));
+       },
+       rewriteAsB},
+      {"folder renamed away and made again at once", true, nullptr,
+       [](const std::string& folder, const std::string& path) {
+         std::filesystem::rename(std::filesystem::u8path(folder), std::filesystem::u8path(folder + ".old"));
+         rewriteAsB(folder, path);
+       }},
+  };
+  for (const KeptSave& c : cases) {
+    SCOPED_TRACE(c.what);
+    kstest::TempTree t;
+    const std::string folder = t.path({"show"});
+    const std::string path = t.write({"show", "a.xml"}, presetText("A"), kT0);
+    store = std::make_unique<SliceStore>();
+#ifdef _WIN32
+    store->setIdleWait(c.polledOnWindows ? 200ms : kNoPoll);
+#else
+    store->setIdleWait(kNoPoll);
+#endif
+    store->setMissingGrace(std::chrono::hours(1));
+    startOn(path);
+    ASSERT_TRUE(waitFor([](const Progress& p) { return p.watchedFolders == 1 && !p.requestPending; }));
+    const Progress before = store->progress();
+    if (c.gone != nullptr) {
+      c.gone(folder, path);
+      // Seen missing, and the watches brought up to date after that cycle.
+      ASSERT_TRUE(waitFor([&](const Progress& p) {
+        return p.missingHeld > before.missingHeld && p.watchRounds == p.cycles;
+      }));
+      EXPECT_EQ("A", shown()->slices[0].name) << "the layout is kept while the file is away";
+    }
+    c.back(folder, path);
+    ASSERT_TRUE(kstest::eventually(
+        [&] {
+          const auto set = shown();
+          return set->slices.size() == 1 && set->slices[0].name == "B";
+        },
+        5s));
+    EXPECT_EQ(before.generation + 1, store->progress().generation) << "one change, nothing in between";
+    // The folder the path leads to now is the one watched: the next save is seen as soon.
+    kstest::writeFile(path, presetText("Next", 300.0f));
+    kstest::setWriteTime(path, kT0 + 30);
+    ASSERT_TRUE(kstest::eventually([&] { return shownName() == "Next"; }, 5s));
+    EXPECT_EQ(before.generation + 2, store->progress().generation);
+    store.reset();
+  }
+}
+
+TEST_F(Store, PathWhoseLayoutAnInstanceStillHoldsIsKept) {
+  store->setUnusedLimit(0ms);
+  store->setIdleWait(50ms);
+  const std::string a = file("a.xml", presetText("A"), 0);
+  startOn(a);
+  // An instance (a layer not drawn for a while) keeps the layout; nobody names its path.
+  std::shared_ptr<const fx::SliceSet> held = shown();
+  const uint64_t cycles = store->progress().cycles;
+  ASSERT_TRUE(waitFor([&](const Progress& p) { return p.cycles >= cycles + 3; }));
+  EXPECT_EQ(1u, store->progress().paths);
+  EXPECT_EQ(held, store->snapshot(a)) << "a new instance on the path draws its layout at once";
+
+  held.reset();
+  ASSERT_TRUE(waitFor([](const Progress& p) { return p.paths == 0; }))
+      << "dropped once nobody holds its layout";
+}
+
+TEST_F(Store, PathJustNamedWithoutItsFileWaitsBeforeItCountsAsEmpty) {
+  store->setIdleWait(50ms);
+  store->setMissingGrace(std::chrono::hours(1));
+  const std::string path = tree.path({"typed.xml"});
+  name(path);
+  store->ensureStarted();
+  ASSERT_TRUE(waitFor([](const Progress& p) { return p.missingHeld >= 1 && p.cycles >= 2; }, 10s));
+  EXPECT_EQ(0u, shown()->generation) << "not loaded yet, rather than loaded empty";
+  file("typed.xml", presetText("Typed"), 0);
+  ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation == 2; }, 10s));
+  ASSERT_EQ(1u, shown()->slices.size());
+  EXPECT_EQ("Typed", shown()->slices[0].name);
+
+  // Once the wait is over, a path without a file is loaded as the empty layout.
+  store->setMissingGrace(0ms);
+  name(tree.path({"never.xml"}));
+  ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation == 3; }, 10s));
+  EXPECT_TRUE(shown()->slices.empty());
+}
+
+// A gate that a file hook waits at for one path, deaf to cancellation as a call to an unreachable
+// share is.
+TEST_F(Store, OneSlowPathHoldsUpNeitherAnotherPathNorAStopNorTheNextStart) {
+  const std::string slow = tree.write({"share", "slow.xml"}, presetText("S"), kT0);
+  const std::string local = tree.write({"local", "local.xml"}, presetText("L"), kT0);
+  auto gate = std::make_shared<Gate>();
+  auto armed = std::make_shared<std::atomic<bool>>(false);
+  store->setFileHook([gate, armed, slow](const std::string& path) {
+    if (path == slow && armed->load()) gate->arriveAndWait();
+  });
+  struct OpenAtExit {
+    std::shared_ptr<Gate> gate;
+    ~OpenAtExit() { gate->open(); }
+  } openAtExit{gate};
+  store->setIdleWait(kNoPoll);
+  store->setStopWait(std::chrono::hours(1));
+  store->setPresetPath(slow);
+  name(local);
+  store->ensureStarted();
+  ASSERT_TRUE(waitFor([](const Progress& p) {
+    return p.generation == 3 && p.watchedFolders == 2 && !p.requestPending;
+  }));
+
+  armed->store(true);
+  store->requestReload(slow);
+  ASSERT_TRUE(gate->waitArrived(5s));
+  // The local save is shown by its notification while the slow path's call hangs.
+  kstest::writeFile(local, presetText("M"));
+  kstest::setWriteTime(local, kT0 + 10);
+  ASSERT_TRUE(kstest::eventually([&] { return shownName() == "M"; }, 5s));
+  EXPECT_TRUE(waitFor([](const Progress& p) { return p.slowPaths == 1; }));
+
+  store->stop();
+  Progress p = store->progress();
+  EXPECT_EQ(1, p.detached) << "the stop waited for the hanging call";
+  EXPECT_EQ(1, p.liveWorkers);
+  EXPECT_EQ(0, p.liveWatchers);
+
+  const uint64_t rounds = store->progress().watchRounds;
+  store->ensureStarted();
+  // The new watcher has looked at the local folder and watches it (the slow one it leaves alone).
+  ASSERT_TRUE(waitFor([&](const Progress& q) { return q.watchRounds > rounds && q.watchedFolders == 1; }))
+      << "the next start waited behind the hanging call";
+  kstest::writeFile(local, presetText("N"));
+  kstest::setWriteTime(local, kT0 + 20);
+  ASSERT_TRUE(kstest::eventually([&] { return shownName() == "N"; }, 5s))
+      << "the next start waited behind the hanging call";
+
+  armed->store(false);
+  gate->open();
+  store->requestReload(slow);
+  ASSERT_TRUE(waitFor([](const Progress& q) { return q.liveWorkers == 2 && !q.requestPending; }, 10s));
+  EXPECT_EQ("S", store->snapshot(slow)->slices[0].name);
+}
+
+// A layout saved again with other bytes but the same slices: parsed and compared, never
+// published, and the comparison leaves the render threads' lock free.
+TEST_F(Store, ComparingAnUnchangedLayoutLeavesTheLockFree) {
+  std::string text = "<XmlState><ScreenSetup><screens><Screen><layers>";
+  for (int i = 0; i < 3000; ++i) {
+    text += "<Slice><Params name=\"Common\"><Param name=\"Name\" value=\"S" + std::to_string(i) +
+            "\"/></Params><InputRect><v x=\"0\" y=\"0\"/><v x=\"9\" y=\"0\"/><v x=\"9\" y=\"9\"/>"
+            "<v x=\"0\" y=\"9\"/></InputRect></Slice>";
+  }
+  text += "</layers></Screen></screens></ScreenSetup></XmlState>";
+  struct Probe {
+    std::mutex mutex;
+    std::vector<std::thread> helpers;
+    std::atomic<int> calls{0};
+    std::atomic<int> blocked{0};
+  };
+  auto probe = std::make_shared<Probe>();
+  SliceStore* const s = store.get();
+  const std::string path = file("big.xml", text, 0);
+  // Every time the watcher's work checks for a stop, another thread takes a snapshot, as a
+  // render thread does; it must not have to wait for the watcher.
+  store->setReadHook([probe, s, path] {
+    probe->calls.fetch_add(1);
+    auto done = std::make_shared<Gate>();
+    std::lock_guard<std::mutex> lock(probe->mutex);
+    probe->helpers.emplace_back([s, path, done] {
+      s->snapshot(path);
+      done->arrive();
+    });
+    if (!done->waitArrived(1s)) probe->blocked.fetch_add(1);
+  });
+  struct JoinAtExit {
+    std::shared_ptr<Probe> probe;
+    SliceStore* store;
+    ~JoinAtExit() {
+      store->setReadHook(nullptr);
+      store->stop();
+      for (std::thread& t : probe->helpers) t.join();
+    }
+  } joinAtExit{probe, s};
+  startOn(path);
+  ASSERT_TRUE(settled());
+  const int firstLoad = probe->calls.load();
+
+  kstest::writeFile(path, text + "\n");
+  kstest::setWriteTime(path, kT0 + 10);
+  ASSERT_TRUE(waitFor([](const Progress& p) { return p.reads == 2 && !p.requestPending; }, 10s));
+  ASSERT_TRUE(waitFor([](const Progress& p) { return p.cycles >= 3; }));
+  EXPECT_EQ(2u, store->progress().generation) << "the same layout is not published again";
+  EXPECT_GT(probe->calls.load() - firstLoad, firstLoad) << "the comparison asked whether to go on";
+  EXPECT_EQ(0, probe->blocked.load()) << "a snapshot waited for the watcher's work";
+}
+
+TEST_F(Store, WaitThatRunsOutOfMemoryLeavesTheWatcherRunning) {
+  store->setIdleWait(50ms);
+  const std::string path = file("a.xml", presetText("A"), 0);
+  auto thrown = std::make_shared<std::atomic<int>>(0);
+  store->setWaitHook([thrown] {
+    if (thrown->fetch_add(1) == 0) throw std::bad_alloc();
+  });
+  startOn(path);
+  ASSERT_TRUE(waitFor([](const Progress& p) { return p.cycles >= 2; }));
+  EXPECT_GE(thrown->load(), 1);
+  store->requestReload(path);
+  kstest::writeFile(path, presetText("B"));
+  kstest::setWriteTime(path, kT0 + 10);
+  ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation == 3; }, 10s));
+  EXPECT_TRUE(store->progress().running);
+  store->stop();
+  const Progress p = store->progress();
+  EXPECT_EQ(0, p.detached);
+  EXPECT_EQ(0, p.liveWatchers);
+  EXPECT_EQ(0u, p.watchedFolders);
+}
+
+TEST_F(Store, FolderOnARemovableDriveIsFollowedByThePollAlone) {
+  store->setIdleWait(50ms);
+  const std::string path = file("a.xml", presetText("A"), 0);
+  auto asked = std::make_shared<std::atomic<int>>(0);
+  store->setRemovableCheck([asked](const std::string&) {
+    asked->fetch_add(1);
+    return true;
+  });
+  startOn(path);
+  ASSERT_TRUE(waitFor([](const Progress& p) { return p.watchRounds >= 1 && !p.requestPending; }));
+  EXPECT_GT(asked->load(), 0);
+  EXPECT_EQ(0u, store->progress().watchedFolders) << "a handle keeps the drive";
+  kstest::writeFile(path, presetText("B"));
+  kstest::setWriteTime(path, kT0 + 10);
+  ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation == 3; }, 10s));
+  EXPECT_EQ("B", shown()->slices[0].name);
+}
+
+#ifdef _WIN32
+TEST_F(Store, TwoSpellingsOfOnePathAreOnePath) {
+  const std::string path = file("Shows.xml", presetText("A"), 0);
+  std::string other = path;
+  for (char& c : other) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c == '\\') c = '/';
+  }
+  startOn(path);
+  store->setPresetPath(other);
+  ASSERT_TRUE(settled());
+  ASSERT_TRUE(waitFor([](const Progress& q) { return q.watchRounds >= q.cycles && q.watchedFolders > 0; }));
+  const Progress p = store->progress();
+  EXPECT_EQ(1u, p.paths);
+  EXPECT_EQ(1u, p.reads) << "read and held once";
+  EXPECT_EQ(shown(), store->snapshot(other));
+  EXPECT_EQ(1u, p.watchedFolders);
+}
+#endif
+
+TEST_F(Store, HostLayoutListsItsPresetsOnlyWhenTheirFolderChanges) {
+  kstest::TempTree t;
+  t.write({"docs", "Resolume Arena", "Preferences", "AdvancedOutput.xml"}, kstest::preferencesText(""), kT0);
+  for (const char* name : {"P1.xml", "P2.xml", "P3.xml"}) {
+    t.write({"docs", "Resolume Arena", "Presets", "Advanced Output", name}, presetText(name), kT0 + 10);
+  }
+  store->setDocumentsFolder(documentsOf(t));
+  store->setIdleWait(50ms);
+  startOn("");
+  ASSERT_EQ(1u, shown()->slices.size()) << "one of the newest presets";
+  ASSERT_TRUE(waitFor([](const Progress& p) { return p.watchedFolders >= 2 && !p.requestPending; }));
+  const Progress before = store->progress();
+  ASSERT_TRUE(waitFor([&](const Progress& p) { return p.cycles >= before.cycles + 10; }));
+  // The slow listing every few seconds may fall in a slow machine's wait, no more.
+  EXPECT_LE(store->progress().presetListings, before.presetListings + 1);
+  EXPECT_GE(before.presetListings, 1u);
+
+  // A new preset: only a listing finds it.
+  t.write({"docs", "Resolume Arena", "Presets", "Advanced Output", "P4.xml"}, presetText("Newer"), kT0 + 20);
+  ASSERT_TRUE(kstest::eventually([&] { return shownName() == "Newer"; }, 5s));
+  EXPECT_GT(store->progress().presetListings, before.presetListings);
+}
+
+#ifdef __linux__
+// More changes than the system queues for the watcher while it is busy: the queue overflows and
+// the changes after that are lost, among them a save of the followed file. The watcher must still
+// look, and its folder stay watched for the saves after.
+TEST_F(Store, NotificationQueueOverflowLosesNoSave) {
+  size_t queued = 16384;
+  if (std::FILE* f = std::fopen("/proc/sys/fs/inotify/max_queued_events", "r")) {
+    unsigned long value = 0;
+    if (std::fscanf(f, "%lu", &value) == 1 && value > 0) queued = value;
+    std::fclose(f);
+  }
+  if (queued > 200000) KS_SKIP_FOR_MISSING() << "a notification queue of " << queued << " events";
+  const std::string path = tree.write({"show", "a.xml"}, presetText("A"), kT0);
+  const std::string other = tree.write({"other", "b.xml"}, presetText("B"), kT0);
+  store->setIdleWait(kNoPoll);
+  // The watcher waits for the held load below instead of reading its notifications.
+  store->setStuckAfter(std::chrono::hours(1));
+  store->setPresetPath(other);
+  name(path);
+  store->ensureStarted();
+  ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation == 3 && p.watchedFolders == 2 && !p.requestPending; }));
+  auto gate = std::make_shared<Gate>();
+  auto holdNext = std::make_shared<std::atomic<bool>>(true);
+  store->setReadHook([gate, holdNext] {
+    if (holdNext->exchange(false)) gate->arriveAndWait();
+  });
+  struct OpenAtExit {
+    std::shared_ptr<Gate> gate;
+    ~OpenAtExit() { gate->open(); }
+  } openAtExit{gate};
+  store->requestReload(other);
+  ASSERT_TRUE(gate->waitArrived(5s));
+
+  const std::string folder = tree.path({"show"});
+  for (size_t i = 0; i < queued / 2 + 100; ++i) {
+    const std::string noise = fx::joinPath(folder, "n" + std::to_string(i));
+    kstest::writeFile(noise, "");
+    kstest::removeFile(noise);
+  }
+  kstest::writeFile(path, presetText("Lost", 300.0f));
+  kstest::setWriteTime(path, kT0 + 10);
+  gate->open();
+  ASSERT_TRUE(kstest::eventually([&] { return shownName() == "Lost"; }, 10s));
+  kstest::writeFile(path, presetText("After"));
+  kstest::setWriteTime(path, kT0 + 20);
+  ASSERT_TRUE(kstest::eventually([&] { return shownName() == "After"; }, 5s));
+}
+#endif
 
 TEST(SliceStoreInstance, OneStoreForTheProcess) {
   std::vector<SliceStore*> seen(8, nullptr);

@@ -4,6 +4,7 @@
 usage: slices_tool_test.py TOOL FIXTURES_DIR PROJECT_VERSION
 """
 import json
+import locale
 import os
 import subprocess
 import sys
@@ -12,6 +13,19 @@ import tempfile
 tool, fixtures = sys.argv[1], os.path.join(sys.argv[2], "advanced_output")
 version = sys.argv[3]
 failures = []
+
+# The runs below are in a comma-decimal locale; without it they would prove nothing about one.
+# scripts/deps installs it, so where CI is set its absence is a failure, elsewhere a skip (77).
+COMMA_LOCALE = "de_DE.UTF-8"
+try:
+    locale.setlocale(locale.LC_ALL, COMMA_LOCALE)
+    comma = locale.localeconv()["decimal_point"] == ","
+    locale.setlocale(locale.LC_ALL, "C")
+except locale.Error:
+    comma = False
+if not comma:
+    print("the locale %s with a decimal comma is not installed here; scripts/deps installs it" % COMMA_LOCALE)
+    sys.exit(1 if os.environ.get("CI") else 77)
 
 
 def check(what, condition):
@@ -22,7 +36,7 @@ def check(what, condition):
 
 def run(*args):
     # A comma-decimal locale in the environment must change nothing.
-    env = dict(os.environ, LC_ALL="de_DE.UTF-8")
+    env = dict(os.environ, LC_ALL=COMMA_LOCALE)
     return subprocess.run([tool, *args], capture_output=True, env=env)
 
 
