@@ -5,7 +5,8 @@
 // - gpu/...: the frame with glFinish, so the software rasteriser's shading is inside; the cut
 //   pass with and without its early exits, on the default look over the full frame, a 16 by 16
 //   grid, a 32 by 32 grid (1024 boxes) at the largest "Glow Size", and the full frame cut into
-//   16 by 16 cells with wide gaps and no glow.
+//   16 by 16 cells with wide gaps and no glow; a real mapping preset's slices as boxes, along
+//   their outlines, and as boxes with a chase running.
 #include <benchmark/benchmark.h>
 
 #include <glad/gl.h>
@@ -42,13 +43,14 @@ enum Scene {
   kGappedCellsNoGlow = 3,
   kTwoFacesBox = 4,
   kTwoFacesShape = 5,
-  kDefaultFullDashes = 6,
-  kGrid16Dashes = 7,
+  kTwoFacesChase = 6,
+  kDefaultFullDashes = 7,
+  kGrid16Dashes = 8,
   kSceneCount
 };
 const char* const kSceneNames[] = {"default_full_frame", "grid_16x16", "grid_32x32_glow80",
                                    "full_frame_cells_16x16_gap40_no_glow", "two_faces_box", "two_faces_shape",
-                                   "default_full_frame_dashes", "grid_16x16_dashes"};
+                                   "two_faces_box_chase", "default_full_frame_dashes", "grid_16x16_dashes"};
 
 // The host's own "2 Faces" mapping preset: 31 of its 38 slices are polygons.
 const char* const kTwoFaces = KS_SHARED_FIXTURES "/documents/Resolume Arena/Presets/Advanced Output/2 Faces.xml";
@@ -85,9 +87,21 @@ void setScene(void* instance, Scene scene) {
       break;
     case kTwoFacesBox:
     case kTwoFacesShape:
+    case kTwoFacesChase:
       perf::setParam(instance, "Slices", 0.0f);  // "Advanced Output"
       perf::setText(instance, "Preset File", kTwoFaces);
       perf::setParam(instance, "Polygon Slices", scene == kTwoFacesShape ? 1.0f : 0.0f);
+      if (scene == kTwoFacesChase) {
+        // Two slices lit from left to right, a quarter beat a step with a fade, the others at a
+        // fifth, and the corners staggered: every per-box path of the pass runs.
+        perf::setParam(instance, "Slice Order", 1.0f);
+        perf::setParam(instance, "Chase", 2.0f);
+        perf::setParam(instance, "Chase Step", 0.0f);
+        perf::setParam(instance, "Chase Fade", 0.5f);
+        perf::setParam(instance, "Chase Dim", 0.2f);
+        perf::setParam(instance, "Stagger", 1.0f);
+        perf::setParam(instance, "Corner Animation", 0.5f);
+      }
       break;
     case kDefaultFullDashes:
     case kGrid16Dashes:
@@ -117,7 +131,7 @@ void* sceneInstance(Scene scene, bool plain) {
     perf::plainCut() = plain;
     instance = r.instantiate();
     setScene(instance, scene);
-    if ((scene == kTwoFacesBox || scene == kTwoFacesShape) && !awaitTwoFaces(instance)) {
+    if ((scene == kTwoFacesBox || scene == kTwoFacesShape || scene == kTwoFacesChase) && !awaitTwoFaces(instance)) {
       std::fprintf(stderr, "frame_bench: the layout %s did not arrive\n", kTwoFaces);
       std::abort();
     }
@@ -170,6 +184,9 @@ void BM_CpuPluginFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_CpuPluginFrame)->Name("cpu/plugin_frame")->Arg(kDefaultFull)->Arg(kGrid16)
     ->UseManualTime()->Iterations(30)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+// The same layout without and with a chase running.
+BENCHMARK(BM_CpuPluginFrame)->Name("cpu/plugin_frame")->Arg(kTwoFacesBox)->Arg(kTwoFacesChase)
+    ->UseManualTime()->Iterations(30)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 
 // The whole frame, shading included.
 void BM_GpuCopyPass(benchmark::State& state) {
@@ -198,7 +215,7 @@ BENCHMARK(BM_GpuPluginFrame)->Name("gpu/plugin_frame")->ArgsProduct({{kDefaultFu
 BENCHMARK(BM_GpuPluginFrame)->Name("gpu/plugin_frame")->ArgsProduct({{kGrid32Glow80}, {1, 0}})
     ->UseRealTime()->Iterations(1)->Repetitions(2)->Unit(benchmark::kMillisecond);
 // The polygon slices of a real mapping preset as their boxes and along their own outlines.
-BENCHMARK(BM_GpuPluginFrame)->Name("gpu/plugin_frame")->ArgsProduct({{kTwoFacesBox, kTwoFacesShape}, {0}})
+BENCHMARK(BM_GpuPluginFrame)->Name("gpu/plugin_frame")->ArgsProduct({{kTwoFacesBox, kTwoFacesShape, kTwoFacesChase}, {0}})
     ->UseRealTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
 // The marquee's dashes on the default look, beside the same scenes without them above.
 BENCHMARK(BM_GpuPluginFrame)->Name("gpu/plugin_frame")->ArgsProduct({{kDefaultFullDashes, kGrid16Dashes}, {0}})

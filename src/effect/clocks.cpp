@@ -1,6 +1,7 @@
 #include "effect/clocks.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -40,4 +41,75 @@ float advanceMarqueePhase(float phase, int32_t sync, float speed, float deltaTim
   const double forward = periods < 0.0 ? periods + 1.0 : periods;
   const float locked = static_cast<float>(speed > 0.0f ? forward : 1.0 - forward);
   return locked < 1.0f ? locked : 0.0f;
+}
+
+namespace {
+
+// Beats per chase step for "1/4 Beat", "1/2 Beat", "1 Beat", "2 Beats", "4 Beats".
+constexpr double kStepBeats[5] = {0.25, 0.5, 1.0, 2.0, 4.0};
+
+uint64_t stepHash(int64_t step) {
+  uint64_t z = static_cast<uint64_t>(step) + 0x9E3779B97F4A7C15ull;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+int32_t wrap(int64_t v, int32_t n) {
+  const int64_t m = v % n;
+  return static_cast<int32_t>(m < 0 ? m + n : m);
+}
+
+ChaseWindow windowAt(int32_t chase, int64_t step, int32_t n) {
+  switch (chase) {
+    case 1:
+      return {wrap(step, n), 1, 1};
+    case 2:
+      return {wrap(step, n), n < 2 ? n : 2, 1};
+    case 3: {
+      // Alternate places, starting from the first on even steps and the second on odd ones.
+      const int32_t start = static_cast<int32_t>(step & 1);
+      return {start, n - start, 2};
+    }
+    case 4:
+      return {wrap(step, n), n / 2 > 1 ? n / 2 : 1, 1};
+    default:
+      return {randomChaseBox(step, n), 1, 1};
+  }
+}
+
+}  // namespace
+
+int32_t randomChaseBox(int64_t step, int32_t boxCount) {
+  if (boxCount <= 1) return 0;
+  if (boxCount == 2) return static_cast<int32_t>(step & 1);
+  const auto drawn = [boxCount](int64_t s) { return static_cast<int32_t>(stepHash(s) % static_cast<uint64_t>(boxCount)); };
+  // Even steps draw freely; an odd step draws among the boxes its two even neighbours left, so
+  // no box repeats and no step depends on any but its neighbours.
+  if ((step & 1) == 0) return drawn(step);
+  const int32_t a = drawn(step - 1);
+  const int32_t b = drawn(step + 1);
+  const int32_t lo = a < b ? a : b;
+  const int32_t hi = a < b ? b : a;
+  const int32_t choices = boxCount - (lo == hi ? 1 : 2);
+  int32_t v = static_cast<int32_t>(stepHash(step) % static_cast<uint64_t>(choices));
+  if (v >= lo) ++v;
+  if (hi != lo && v >= hi) ++v;
+  return v;
+}
+
+ChaseFrame chaseFrame(int32_t chase, int32_t stepItem, float fade, double beat, int32_t boxCount) {
+  const int32_t n = boxCount > 1 ? boxCount : 1;
+  const ChaseWindow all{0, n, 1};
+  if (chase < 1 || chase > 5 || n == 1) return {all, all, 0.0f};
+  const double beats = kStepBeats[stepItem < 0 ? 0 : (stepItem > 4 ? 4 : stepItem)];
+  double steps = beat / beats;
+  // Far past any show's length the step count stops being exact; such a clock starts over.
+  if (!std::isfinite(steps) || std::fabs(steps) > 4.0e15) steps = 0.0;
+  const double whole = std::floor(steps);
+  const int64_t step = static_cast<int64_t>(whole);
+  const float into = static_cast<float>(steps - whole);
+  float fading = 0.0f;
+  if (fade > 0.0f) fading = into < fade ? 1.0f - into / fade : 0.0f;
+  return {windowAt(chase, step, n), windowAt(chase, step - 1, n), fading};
 }

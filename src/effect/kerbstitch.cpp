@@ -2,6 +2,8 @@
 
 #include <glad/gl.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "effect/clocks.h"
@@ -15,6 +17,9 @@ namespace {
 constexpr int kPolygonUnit = 1;
 
 float rounded(float x) { return static_cast<float>(fx::roundToInt(x)); }
+
+// Which way a clock runs: a box behind the first is moved back along it; a still one has no behind.
+float direction(float speed) { return speed > 0.0f ? 1.0f : (speed < 0.0f ? -1.0f : 0.0f); }
 
 }  // namespace
 
@@ -115,6 +120,20 @@ void Kerbstitch::setUniforms(const fx::FrameInfo& frame, bool mask, float glowSi
   // Set even without polygons: two samplers of different types must never share a unit.
   glUniform1i(p.uniform("uPolyPts"), kPolygonUnit);
   glUniform4f(p.uniform("uPoly"), shapes ? 1.0f : 0.0f, all, 0.0f, 0.0f);
+
+  const int32_t boxCount = static_cast<int32_t>(geometry.boxList().size());
+  const ChaseFrame chase = chaseFrame(fx::roundToInt(v(param::kChase)), fx::roundToInt(v(param::kChaseStep)),
+                                      v(param::kChaseFade), frame.beat, boxCount);
+  const auto window = [](const ChaseWindow& w) {
+    return std::array<float, 3>{static_cast<float>(w.start), static_cast<float>(w.length),
+                                static_cast<float>(w.stride)};
+  };
+  const std::array<float, 3> now = window(chase.now);
+  const std::array<float, 3> before = window(chase.before);
+  glUniform4f(p.uniform("uChase"), now[0], now[1], now[2], static_cast<float>(boxCount > 1 ? boxCount : 1));
+  glUniform4f(p.uniform("uChasePrev"), before[0], before[1], before[2], chase.fading);
+  glUniform4f(p.uniform("uStage"), v(param::kStagger), direction(v(param::kStripeSpeed)),
+              direction(v(param::kSpokeRotation)), 1.0f - std::clamp(v(param::kChaseDim), 0.0f, 1.0f));
   glUniform4f(p.uniform("uMarq"), rounded(v(param::kMarquee)), std::fmax(rounded(v(param::kDashCount)), 1.0f),
               v(param::kDashLength), marqueePhase);
   glUniform4f(p.uniform("uMarq2"), rounded(v(param::kMarqueeLines)), v(param::kDashSoftness),

@@ -81,6 +81,13 @@ const ParamDesc kParamTable[kParamCount] = {
     // Hosts keep compositions by parameter index, so a later parameter goes at the end whatever
     // its group.
     {"Polygon Slices", O, 0, 0, 0, "Slices", "Box|Shape", 0},
+    {"Slice Order", O, 0, 0, 0, "Stage",
+     "Layout|Left to Right|Right to Left|Top to Bottom|Bottom to Top|From Centre|Random", 0},
+    {"Stagger", F, 0, 0, 1, "Stage", nullptr, 0},
+    {"Chase", O, 0, 0, 0, "Stage", "Off|One|Two|Every Other|Half|Random", 0},
+    {"Chase Step", O, 2, 0, 0, "Stage", "1/4 Beat|1/2 Beat|1 Beat|2 Beats|4 Beats", 0},
+    {"Chase Fade", F, 0.2f, 0, 1, "Stage", nullptr, 0},
+    {"Chase Dim", F, 0, 0, 1, "Stage", nullptr, 0},
     {"Marquee", O, 0, 0, 0, "Marquee", "Off|Dashes|Comets", 0},
     {"Dash Count", I, 8, 1, 64, "Marquee", nullptr, 0},
     {"Dash Length", F, 0.5f, 0, 1, "Marquee", nullptr, 0},

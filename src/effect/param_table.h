@@ -63,6 +63,12 @@ enum : int32_t {
   kFrameOnly,
   kSourceMix,
   kPolygonSlices,
+  kSliceOrder,
+  kStagger,
+  kChase,
+  kChaseStep,
+  kChaseFade,
+  kChaseDim,
   kMarquee,
   kDashCount,
   kDashLength,
@@ -73,7 +79,7 @@ enum : int32_t {
   kParamCount
 };
 
-static_assert(kParamCount == 63, "the effect has 63 parameters");
+static_assert(kParamCount == 69, "the effect has 69 parameters");
 
 extern const fx::ParamDesc kParamTable[kParamCount];
 

@@ -69,5 +69,7 @@ void buildLayoutKey(uint32_t generation, const SliceRequest& r, std::string& out
   out.push_back('|');
   appendSigned(out, r.polygonShapes);
   out.push_back('|');
+  appendSigned(out, r.sliceOrder);
+  out.push_back('|');
   out += r.nameFilter;
 }

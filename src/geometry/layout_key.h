@@ -7,7 +7,7 @@
 #include "geometry/slice_layout.h"
 
 // Writes the key into `out` (its capacity is kept): generation, mode, screen, from, to, columns,
-// rows, the gap with two decimals, the viewport size and the polygon mode, each followed by '|',
+// rows, the gap with two decimals, the viewport size, the polygon mode and the slice order, each followed by '|',
 // then the name filter as it stands.
 void buildLayoutKey(uint32_t generation, const SliceRequest& request, std::string& out);
 

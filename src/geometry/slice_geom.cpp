@@ -6,11 +6,13 @@
 #include <glad/gl.h>
 
 #include "geometry/layout_key.h"
+#include "geometry/slice_order.h"
 
 namespace fx {
 
 void SliceGeom::initGl() {
   boxBuffer.create({4, 4}, 1);
+  createRankGl();
   GLint limit = 0;
   glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &limit);
   // Every GL 3.1 driver takes 65536 texels; one that does not answer gets that much.
@@ -20,10 +22,12 @@ void SliceGeom::initGl() {
 }
 
 void SliceGeom::releaseGl() {
+  releaseRankGl();
   boxBuffer.release();
   releasePolygonGl();
   glResources = false;
   boxes.clear();
+  ranks.clear();
   polygonData.clear();
   polygons = 0;
   shown.reset();
@@ -95,6 +99,7 @@ void SliceGeom::rebuild(const SliceRequest& request, const SliceSet* set) {
   const int32_t w = request.viewportWidth;
   const int32_t h = request.viewportHeight;
   const bool shapes = request.polygonShapes == 1;
+  uint64_t seed = kOrderSeedStart;
 
   if (request.mode == static_cast<int32_t>(SliceMode::AdvancedOutput)) {
     if (set && !set->slices.empty()) {
@@ -108,12 +113,16 @@ void SliceGeom::rebuild(const SliceRequest& request, const SliceSet* set) {
         if (!fitSlice(slice, *set, mapping, w, h, keepOutline, box)) continue;
         if (keepOutline) appendPolygonPoints(boxes.size());
         pushBox(box);
+        seed = orderSeedAdd(seed, slice);
         if (boxes.size() == kMaxShapes) break;
       }
     }
   } else if (request.mode == static_cast<int32_t>(SliceMode::Grid)) {
     layoutGrid(request, cells);
-    for (const SlicePolygon& cell : cells) appendBox(cell.vertices.data(), cell.vertices.size(), cell.isRect);
+    for (const SlicePolygon& cell : cells) {
+      seed = orderSeedAdd(seed, static_cast<uint32_t>(boxes.size()));
+      appendBox(cell.vertices.data(), cell.vertices.size(), cell.isRect);
+    }
   }
   // Full frame, any unknown mode, and Advanced Output with nothing usable.
   if (boxes.empty()) {
@@ -124,6 +133,7 @@ void SliceGeom::rebuild(const SliceRequest& request, const SliceSet* set) {
   if (glResources) {
     boxBuffer.upload(reinterpret_cast<const float*>(boxes.data()), static_cast<int32_t>(boxes.size()));
   }
+  orderRanks(request, seed);
   assemblePolygons();
 }
 

@@ -51,6 +51,10 @@ class SliceGeom {
   int32_t polygonCount() const { return polygons; }
   const std::vector<float>& polygonTexels() const { return polygonData; }
 
+  // Each box's place in the request's slice order, one float per box; the GPU reads it as
+  // attribute 2 of the box vertex array.
+  const std::vector<float>& rankList() const { return ranks; }
+
   const std::vector<BoxInstance>& boxList() const { return boxes; }
   const std::string& key() const { return layoutKey; }
   const InstanceBuffer& buffer() const { return boxBuffer; }
@@ -74,6 +78,11 @@ class SliceGeom {
   void uploadPolygons();
   void releasePolygonGl();
 
+  void createRankGl();
+  void releaseRankGl();
+  // Orders the boxes just built and uploads their places.
+  void orderRanks(const SliceRequest& request, uint64_t seed);
+
   std::vector<BoxInstance> boxes;
   InstanceBuffer boxBuffer;
   std::vector<float> polygonData;
@@ -90,6 +99,10 @@ class SliceGeom {
   };
   std::vector<PolygonEntry> polygonBoxes;
   std::vector<float> polygonPoints;
+  std::vector<float> ranks;
+  std::vector<int32_t> orderScratch;
+  uint32_t rankBuffer = 0;
+  int64_t rankCapacity = 0;  // bytes of the buffer's storage
   bool glResources = false;
   std::string layoutKey;
   uint64_t rebuilds = 0;

@@ -28,6 +28,7 @@ struct SliceRequest {
   int32_t viewportWidth = 0;
   int32_t viewportHeight = 0;
   int32_t polygonShapes = 0;  // 1: slices that are not rectangles keep their outline for the shader
+  int32_t sliceOrder = 0;     // a SliceOrder value: the order stagger and chase visit the boxes in
 };
 
 struct Vec2 {

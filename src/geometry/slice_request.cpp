@@ -27,6 +27,7 @@ void buildSliceRequest(fx::FxPlugin& plugin, const fx::FrameInfo& frame, SliceRe
   request.viewportWidth = frame.viewport[2];
   request.viewportHeight = frame.viewport[3];
   request.polygonShapes = fx::roundToInt(plugin.paramValue(param::kPolygonSlices)) >= 1 ? 1 : 0;
+  request.sliceOrder = fx::roundToInt(plugin.paramValue(param::kSliceOrder));
 
   plugin.copyParamText(param::kPresetFile, presetText);
   trimBlankAndControl(presetText);

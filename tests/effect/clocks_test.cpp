@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "effect/clocks.h"
 
@@ -98,3 +99,80 @@ TEST(Clocks, MarqueeRunsFreeOrLocksToTheBeatInTheSpeedsDirection) {
 }
 
 }  // namespace
+
+namespace {
+
+// The places a window lights among n, by its own definition.
+std::vector<int> litPlaces(const ChaseWindow& w, int n) {
+  std::vector<int> out;
+  for (int k = 0; k < n; ++k) {
+    const int d = ((k - w.start) % n + n) % n;
+    if (d < w.length && d % w.stride == 0) out.push_back(k);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(Clocks, ChaseStepsThroughThePlacesOnTheBeat) {
+  struct Case {
+    const char* what;
+    int chase, stepItem;
+    float fade;
+    double beat;
+    int n;
+    std::vector<int> now, before;
+    float fading;
+  };
+  const std::vector<int> all4{0, 1, 2, 3};
+  const Case cases[] = {
+      {"off lights everything", 0, 2, 0.2f, 5.3, 4, all4, all4, 0.0f},
+      {"past the list lights everything", 6, 2, 0.2f, 5.3, 4, all4, all4, 0.0f},
+      {"one box lit by any chase", 3, 2, 0.2f, 5.3, 1, {0}, {0}, 0.0f},
+      {"one: step 5 of 4 boxes", 1, 2, 0.2f, 5.3, 4, {1}, {0}, 0.0f},
+      {"one: halfway through the fade", 1, 2, 0.2f, 5.1, 4, {1}, {0}, 0.5f},
+      {"one: no fade cuts at once", 1, 2, 0.0f, 5.0, 4, {1}, {0}, 0.0f},
+      {"one: full fade", 1, 2, 1.0f, 5.25, 4, {1}, {0}, 0.75f},
+      {"one: 1/4 beat steps", 1, 0, 0.2f, 1.3, 4, {1}, {0}, 0.0f},
+      {"one: 1/2 beat steps", 1, 1, 0.2f, 1.3, 4, {2}, {1}, 0.0f},
+      {"one: 2 beat steps", 1, 3, 0.2f, 9.0, 4, {0}, {3}, 0.0f},
+      {"one: 4 beat steps", 1, 4, 0.2f, 8.2, 4, {2}, {1}, 0.75f},
+      {"one: a step item past the list is 4 beats", 1, 7, 0.2f, 9.0, 4, {2}, {1}, 0.0f},
+      {"one: before the first beat", 1, 2, 0.2f, -0.5, 3, {2}, {1}, 0.0f},
+      {"one: a clock gone wrong starts over", 1, 2, 0.2f, std::numeric_limits<double>::quiet_NaN(), 3, {0}, {2},
+       1.0f},
+      {"two neighbours wrap round", 2, 2, 0.2f, 3.5, 4, {0, 3}, {2, 3}, 0.0f},
+      {"two of two", 2, 2, 0.2f, 3.5, 2, {0, 1}, {0, 1}, 0.0f},
+      {"every other on an odd step", 3, 2, 0.2f, 1.5, 5, {1, 3}, {0, 2, 4}, 0.0f},
+      {"every other on an even step", 3, 2, 0.2f, 2.5, 5, {0, 2, 4}, {1, 3}, 0.0f},
+      {"half of five is two", 4, 2, 0.2f, 4.5, 5, {0, 4}, {3, 4}, 0.0f},
+      {"half of two is one", 4, 2, 0.2f, 3.5, 2, {1}, {0}, 0.0f},
+  };
+  for (const Case& c : cases) {
+    const ChaseFrame f = chaseFrame(c.chase, c.stepItem, c.fade, c.beat, c.n);
+    EXPECT_EQ(litPlaces(f.now, c.n), c.now) << c.what;
+    EXPECT_EQ(litPlaces(f.before, c.n), c.before) << c.what;
+    EXPECT_NEAR(f.fading, c.fading, 1e-5) << c.what;
+  }
+}
+
+TEST(Clocks, RandomChaseNeverLightsTheSameBoxTwiceInARow) {
+  for (int n : {2, 3, 4, 7, 40}) {
+    std::vector<int> seen(static_cast<size_t>(n), 0);
+    int previous = randomChaseBox(-101, n);
+    for (int64_t step = -100; step < 2000; ++step) {
+      const int box = randomChaseBox(step, n);
+      ASSERT_GE(box, 0) << n;
+      ASSERT_LT(box, n) << n;
+      ASSERT_NE(box, previous) << "n " << n << " step " << step;
+      ++seen[static_cast<size_t>(box)];
+      previous = box;
+      // The chase frame lights the same box.
+      const ChaseFrame f = chaseFrame(5, 2, 0.2f, static_cast<double>(step) + 0.5, n);
+      ASSERT_EQ(f.now.start, box);
+      ASSERT_EQ(f.now.length, 1);
+    }
+    for (int k = 0; k < n; ++k) EXPECT_GT(seen[static_cast<size_t>(k)], 0) << "box " << k << " of " << n;
+  }
+  EXPECT_EQ(randomChaseBox(17, 1), 0);
+}

@@ -29,8 +29,8 @@ int profileFor(int profile, double cornerValue) {
 }
 
 // Stripes, fill, masked source, glow and output from the shape's distance and the line coverage.
-void finish(const Uniforms& u, double px, double py, double dA, double coverage, double glowDistance,
-            const Sampler& source, Vec4& out, double litGlow = 0.0);
+void finish(const Uniforms& u, const Box& box, double px, double py, double dA, double coverage,
+            double glowDistance, const Sampler& source, Vec4& out, double litGlow = 0.0);
 
 using Point = std::array<double, 2>;
 
@@ -394,7 +394,7 @@ bool shade(const Uniforms& u, const Box& box, double px, double py, const Sample
   double a = top ? (left ? u.corner[0] : u.corner[1]) : (left ? u.corner[2] : u.corner[3]);
 
   const double wobble =
-      u.lfo[0] * std::sin(6.2831853 * (u.lfo[1] + (box.index * 0.61 + cellIndex[0] * 0.37 + cellIndex[1] * 0.53) * u.lfo[2]));
+      u.lfo[0] * std::sin(6.2831853 * (u.lfo[1] - box.lag + (box.index * 0.61 + cellIndex[0] * 0.37 + cellIndex[1] * 0.53) * u.lfo[2]));
   a = std::min(std::max(a * (1.0 + wobble) + 0.35 * wobble, -1.0), 1.0);
 
   // The outer shape.
@@ -487,7 +487,7 @@ bool shade(const Uniforms& u, const Box& box, double px, double py, const Sample
     const double rho = std::hypot(vx, vy);
     const double across = std::atan2(vy, vx) / kQuarterTurn;
     const double turn = left == top ? 1.0 : -1.0;
-    const double raw = across * spokes + u.spoke[3] * turn;
+    const double raw = across * spokes + (u.spoke[3] - box.lag * u.stageDirection[1]) * turn;
     const double sector = raw - std::floor(raw) - 0.5;
     const double lateral = rho * std::sin(std::fabs(sector) / spokes * kQuarterTurn);
     const double outer = outerProfile == 0 ? c : 1.5 * c;
@@ -498,16 +498,17 @@ bool shade(const Uniforms& u, const Box& box, double px, double py, const Sample
     if (fan > 0.0) glowDistance = std::min(glowDistance, 2.0 * (1.0 - fan));
   }
 
-  finish(u, px, py, dA, coverage, glowDistance, source, out, litGlow);
+  finish(u, box, px, py, dA, coverage, glowDistance, source, out, litGlow);
   return true;
 }
 
 namespace {
 
-void finish(const Uniforms& u, double px, double py, double dA, double coverage, double glowDistance,
-            const Sampler& source, Vec4& out, double litGlow) {
-  // Stripes, laid in output pixels.
-  const double phase = (px * u.stripe[0] + py * u.stripe[1]) * u.stripe[2] * 0.001 + u.stripe[3];
+void finish(const Uniforms& u, const Box& box, double px, double py, double dA, double coverage,
+            double glowDistance, const Sampler& source, Vec4& out, double litGlow) {
+  // Stripes, laid in output pixels; a lagging box sees them where they were.
+  const double phase = (px * u.stripe[0] + py * u.stripe[1]) * u.stripe[2] * 0.001 + u.stripe[3] +
+                       box.lag * u.stageDirection[0];
   const double st = phase - std::floor(phase);
   const double softHalf = u.stripe2[1] / 2.0;
   const double m = (1.0 - smoothStep(u.stripe2[0] - softHalf - 0.001, u.stripe2[0] + softHalf + 0.001, std::fabs(2.0 * st - 1.0))) *
@@ -581,7 +582,7 @@ bool shadePolygon(const Uniforms& u, const Box& box, const Outline& outline, dou
   // A shape the inset leaves under half a pixel deep draws nothing at all.
   if (depth - u.grid[3] < 0.5) return false;
 
-  const double wobble = u.lfo[0] * std::sin(6.2831853 * (u.lfo[1] + box.index * 0.61 * u.lfo[2]));
+  const double wobble = u.lfo[0] * std::sin(6.2831853 * (u.lfo[1] - box.lag + box.index * 0.61 * u.lfo[2]));
   const double a = std::min(std::max(u.poly[1] * (1.0 + wobble) + 0.35 * wobble, -1.0), 1.0);
   const double outerCut =
       polylineDistance(cutFor(std::fabs(a), profileFor(static_cast<int>(u.shape[0] + 0.5), a)), px, py);
@@ -609,7 +610,7 @@ bool shadePolygon(const Uniforms& u, const Box& box, const Outline& outline, dou
     coverage = std::max(coverage, clamp01(std::min(-dB, dB + innerThick) + 0.5));
     glowDistance = std::min(glowDistance, std::max(std::max(dB, -dB - innerThick), 0.0));
   }
-  finish(u, px, py, dA, coverage, glowDistance, source, out);
+  finish(u, box, px, py, dA, coverage, glowDistance, source, out);
   return true;
 }
 
@@ -629,7 +630,7 @@ Vec4 composite(const Uniforms& u, const std::vector<Box>& boxes, const Vec4& bac
                      : !shade(u, box, px, py, source, fragment)) {
       continue;
     }
-    for (double& channel : fragment) channel = clamp01(channel);
+    for (double& channel : fragment) channel = clamp01(channel * box.light);
     const double keep = 1.0 - fragment[3];
     for (int k = 0; k < 4; ++k) target[k] = clamp01(fragment[k] + target[k] * keep);
   }

@@ -32,13 +32,18 @@ struct Uniforms {
   std::array<double, 2> fill{};
   Vec4 out{0.0, 0.5, 1.0, 1.0};
   Vec4 poly{};  // 1 when polygon slices are drawn along their outline; "Corners All"
+  // Which way the stripes and the spokes run (-1, 0, 1): a box that lags moves back along them.
+  std::array<double, 2> stageDirection{};
   Vec4 marq{};  // marquee: 0 off, 1 dashes, 2 comets; dashes per outline; lit part; phase in periods
   Vec4 marq2{1.0, 0.1, 1.0, 0.0};  // lines: 0 outline, 1 and echoes, 2 all; softness; direction
 };
 
-// One box as the geometry hands it over: centre, unit x axis, half sizes, box index.
+// One box as the geometry hands it over: centre, unit x axis, half sizes, box index; how many
+// periods its clocks lag behind the first box's, and the share of its fragments the chase lets through.
 struct Box {
   double cx, cy, ax, ay, halfWidth, halfHeight, index;
+  double lag = 0.0;
+  double light = 1.0;
 };
 
 // A slice's outline in output pixels, for a box drawn along it; empty for a box drawn as a box.

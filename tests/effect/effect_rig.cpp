@@ -52,7 +52,15 @@ std::vector<std::string> filterWords(const std::string& filter) {
 
 // The boxes of the layout's taken slices on a w x h output, in the set's order: a rectangle slice
 // its own rotated box, any other outline its upright bounding box. Empty when none is taken.
-std::vector<cutref::Box> layoutBoxes(const Scene& s, double w, double h) {
+// FNV-1a over bytes, 64 bits: the seed of the "Random" slice order.
+struct Fnv {
+  uint64_t h = 14695981039346656037ull;
+  void add(const void* data, size_t size) {
+    for (size_t i = 0; i < size; ++i) h = (h ^ static_cast<const unsigned char*>(data)[i]) * 1099511628211ull;
+  }
+};
+
+std::vector<cutref::Box> layoutBoxes(const Scene& s, double w, double h, Fnv& seed) {
   std::vector<cutref::Box> boxes;
   std::ifstream in(s.presetFile, std::ios::binary);
   std::stringstream text;
@@ -97,8 +105,83 @@ std::vector<cutref::Box> layoutBoxes(const Scene& s, double w, double h) {
       }
       boxes.push_back({(x0 + x1) / 2.0, (y0 + y1) / 2.0, 1.0, 0.0, (x1 - x0) / 2.0, (y1 - y0) / 2.0, index});
     }
+    // The name with its end, then the composition points as the reader gave them.
+    seed.add(slice.name.c_str(), slice.name.size() + 1);
+    for (float v : slice.points) seed.add(&v, sizeof v);
   }
   return boxes;
+}
+
+// Places in the slice order by the scene's rule, each box's place from its index.
+std::vector<int> placesInOrder(const Scene& s, const std::vector<cutref::Box>& boxes, double w, double h,
+                               uint64_t seed) {
+  const int n = static_cast<int>(boxes.size());
+  std::vector<int> visit(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) visit[static_cast<size_t>(i)] = i;
+  const auto sortBy = [&](const std::function<double(const cutref::Box&)>& key) {
+    // To the nearest sixteenth of a pixel, halves up: a symmetric layout's mirrored slices tie.
+    const auto q = [&](int i) { return std::floor(key(boxes[static_cast<size_t>(i)]) * 16.0 + 0.5); };
+    std::stable_sort(visit.begin(), visit.end(), [&](int a, int b) { return q(a) < q(b); });
+  };
+  switch (static_cast<int>(roundHalfAway(s.sliceOrder))) {
+    case 1: sortBy([](const cutref::Box& b) { return b.cx; }); break;
+    case 2: sortBy([](const cutref::Box& b) { return -b.cx; }); break;
+    case 3: sortBy([](const cutref::Box& b) { return -b.cy; }); break;
+    case 4: sortBy([](const cutref::Box& b) { return b.cy; }); break;
+    case 5: sortBy([&](const cutref::Box& b) { return std::hypot(b.cx - w / 2.0, b.cy - h / 2.0); }); break;
+    case 6: {
+      // Fisher-Yates from the last place down, drawing with SplitMix64.
+      uint64_t state = seed;
+      for (int i = n; i > 1; --i) {
+        state += 0x9E3779B97F4A7C15ull;
+        uint64_t z = state;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        z ^= z >> 31;
+        std::swap(visit[static_cast<size_t>(i - 1)], visit[static_cast<size_t>(z % static_cast<uint64_t>(i))]);
+      }
+      break;
+    }
+    default: break;
+  }
+  std::vector<int> place(static_cast<size_t>(n));
+  for (int p = 0; p < n; ++p) place[static_cast<size_t>(visit[static_cast<size_t>(p)])] = p;
+  return place;
+}
+
+// Lags and lights of the boxes: stagger spreads the clocks over the order, the chase lights the
+// places of the step the beat is in, and those of the step before fade out.
+void placeOnStage(const Scene& s, Expected& e, double w, double h, uint64_t seed) {
+  const std::vector<int> place = placesInOrder(s, e.boxes, w, h, seed);
+  const int n = static_cast<int>(e.boxes.size());
+  const double beat = s.barPhase >= 0.0f ? 4.0 * static_cast<double>(s.barPhase) : 0.0;
+  const int chase = static_cast<int>(roundHalfAway(s.chase));
+  const double stepBeats[] = {0.25, 0.5, 1.0, 2.0, 4.0};
+  const double steps = beat / stepBeats[std::clamp(static_cast<int>(roundHalfAway(s.chaseStep)), 0, 4)];
+  const int64_t step = static_cast<int64_t>(std::floor(steps));
+  const double into = steps - std::floor(steps);
+  const auto lit = [&](int64_t at, int k) {
+    const int first = static_cast<int>(((at % n) + n) % n);
+    switch (chase) {
+      case 1: return k == first;
+      case 2: return k == first || k == (first + 1) % n;
+      case 3: return k % 2 == static_cast<int>(at & 1);
+      case 4: return ((k - first) % n + n) % n < std::max(1, n / 2);
+      default: return true;
+    }
+  };
+  for (cutref::Box& b : e.boxes) {
+    const int k = place[static_cast<size_t>(b.index)];
+    b.lag = static_cast<double>(k) / n * s.stagger;
+    if (n < 2 || chase < 1 || chase > 4) continue;
+    double light = 0.0;
+    if (lit(step, k)) {
+      light = 1.0;
+    } else if (lit(step - 1, k) && s.chaseFade > 0.0f) {
+      light = std::max(0.0, 1.0 - into / s.chaseFade);
+    }
+    b.light = s.chaseDim + (1.0 - s.chaseDim) * light;
+  }
 }
 
 // What a target of the host framebuffer holds before a frame: a colour no pass of the effect
@@ -193,6 +276,15 @@ Expected expectedFor(const Scene& s, int32_t width, int32_t height, bool hasInpu
   u.fill = {roundHalfAway(s.fill), s.fillOpacity};
   u.out = {s.glow, std::max(0.7 * glowSize, 0.5), s.brightness, s.fxOpacity};
   u.poly = {roundHalfAway(s.polygonSlices) >= 1.0 ? 1.0 : 0.0, s.cornersAll, 0.0, 0.0};
+  const auto sign = [](double v) { return v > 0.0 ? 1.0 : (v < 0.0 ? -1.0 : 0.0); };
+  u.stageDirection = {sign(s.stripeSpeed), sign(s.spokeRotation)};
+  const int sync = static_cast<int>(roundHalfAway(s.bpmSync));
+  if (sync >= 1 && s.barPhase >= 0.0f) {
+    // Locked to the host's beat: cycles every 4, 2, 1, 1/2 or 1/4 beats.
+    const double period = 4.0 / std::pow(2.0, std::min(sync, 5) - 1);
+    u.lfo[1] = std::fmod(4.0 * static_cast<double>(s.barPhase) / period, 1024.0);
+  }
+  Fnv seed;
   // The scenes hold the marquee's phase at 0.
   u.marq = {roundHalfAway(s.marquee), std::max(roundHalfAway(s.dashCount), 1.0), s.dashLength, 0.0};
   u.marq2 = {roundHalfAway(s.marqueeLines), s.dashSoftness, s.marqueeSpeed < 0.0f ? -1.0 : 1.0, 0.0};
@@ -213,12 +305,14 @@ Expected expectedFor(const Scene& s, int32_t width, int32_t height, bool hasInpu
       for (int32_t k = 0; k < columns; ++k) {
         const double left = k * (gap + cellW) + gap;
         const double top = h - gap - j * (gap + cellH);
+        const uint32_t cell = static_cast<uint32_t>(e.boxes.size());
+        seed.add(&cell, sizeof cell);
         e.boxes.push_back({left + cellW / 2.0, top - cellH / 2.0, 1.0, 0.0, cellW / 2.0, cellH / 2.0,
-                           static_cast<double>(e.boxes.size())});
+                           static_cast<double>(cell)});
       }
     }
   } else if (roundHalfAway(s.slices) == 0.0 && !s.presetFile.empty()) {
-    e.boxes = layoutBoxes(s, w, h);
+    e.boxes = layoutBoxes(s, w, h, seed);
   } else if (roundHalfAway(s.slices) == 0.0) {
     // The layout's slices from "Slice From" to "Slice To", stretched from the layout's frame.
     const std::vector<LayoutSlice>& layout = testLayout();
@@ -265,6 +359,7 @@ Expected expectedFor(const Scene& s, int32_t width, int32_t height, bool hasInpu
     }
   }
   if (e.boxes.empty()) e.boxes.push_back({w / 2.0, h / 2.0, 1.0, 0.0, w / 2.0, h / 2.0, 0.0});
+  placeOnStage(s, e, w, h, seed.h);
 
   e.clearedBackground = s.frameOnly > 0.5f || !hasInput || mask;
   e.sourceOpacity = e.clearedBackground ? 0.0 : s.sourceMix;
@@ -484,6 +579,12 @@ bool Instance::apply(const Scene& s) {
       {"Slice From", s.sliceFrom},
       {"Slice To", s.sliceTo},
       {"Polygon Slices", s.polygonSlices},
+      {"Slice Order", s.sliceOrder},
+      {"Stagger", s.stagger},
+      {"Chase", s.chase},
+      {"Chase Step", s.chaseStep},
+      {"Chase Fade", s.chaseFade},
+      {"Chase Dim", s.chaseDim},
       {"Marquee", s.marquee},
       {"Dash Count", s.dashCount},
       {"Dash Length", s.dashLength},
@@ -494,6 +595,7 @@ bool Instance::apply(const Scene& s) {
   };
   bool ok = true;
   for (const auto& v : values) ok = set(v.first, v.second) && ok;
+  if (s.barPhase >= 0.0f) ok = library->host().setBeat(handle, 120.0f, s.barPhase) == ffgl::kSuccess && ok;
   // A scene names its layout file, or takes the test process's own layout.
   ok = library->host().setParameterText(handle, "Preset File", s.presetFile.empty() ? layoutPath() : s.presetFile) ==
            ffgl::kSuccess &&

@@ -66,6 +66,9 @@ struct Scene {
   float screen = 0, sliceFrom = 0, sliceTo = 0;
   std::string nameFilter;
   float polygonSlices = 0;  // Box
+  float sliceOrder = 0, stagger = 0, chase = 0, chaseStep = 2, chaseFade = 0.2f, chaseDim = 0;
+  // The host's bar phase, sent before the frames (negative: none, the beat runs free from 0).
+  float barPhase = -1;
   // The marquee, off, and held still when on: the frames take wall-clock time. A speed too small
   // to move a single-precision phase off 0 still sets the direction.
   float marquee = 0, dashCount = 8, dashLength = 0.5f, marqueeSpeed = 0, marqueeSync = 0, marqueeLines = 1,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <thread>
 
@@ -38,13 +39,15 @@ class EffectTest : public ::testing::Test {
   }
 
   // The first frame of a fresh instance showing the scene. A layout is read on the library's own
-  // thread: its frame is the first that matches the reference, or the last one tried.
+  // thread: its frame is the first that matches the reference, or the last one tried. That holds
+  // for the test process's own layout too, which the store lets go of when no instance has used
+  // it for a while (a slow scene before), and reads again for the next instance.
   Picture draw(const Scene& scene, int32_t width = kWidth, int32_t height = kHeight) {
     Instance instance;
     Picture out;
     start(instance, width, height);
     EXPECT_TRUE(instance.apply(scene));
-    if (scene.presetFile.empty()) {
+    if (scene.presetFile.empty() && std::lround(scene.slices) != 0) {
       EXPECT_TRUE(instance.render(out));
     } else {
       const Expected expected = expectedFor(scene, width, height, true);

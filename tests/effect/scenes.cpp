@@ -1,6 +1,8 @@
 #include "scenes.h"
 
 #include <cmath>
+#include <deque>
+#include <string>
 
 #include "wine_path.h"
 
@@ -488,6 +490,109 @@ std::vector<NamedScene> makeScenes() {
   s.screen = 2;
   s.sliceFrom = 2;
   add("slices_screen", 192, 108, s);
+
+  // Across the stage: a chase of one slice stepping through every order, four beats running
+  // (bar phases in the middle of beats 0 to 3, past the fade).
+  static const char* const orderNames[] = {"layout", "left_to_right", "right_to_left", "top_to_bottom",
+                                           "bottom_to_top", "from_centre", "random"};
+  static const float kBeatPhases[] = {0.1f, 0.35f, 0.6f, 0.85f};
+  static std::deque<std::string> stageNames;  // the scenes keep pointers into it
+  const auto named = [](const std::string& text) { return stageNames.emplace_back(text).c_str(); };
+  for (int order = 0; order < 7; ++order) {
+    for (int step = 0; step < 4; ++step) {
+      s = stage("");
+      s.chase = 1;
+      s.sliceOrder = static_cast<float>(order);
+      s.barPhase = kBeatPhases[step];
+      add(named(std::string("stage_one_") + orderNames[order] + "_" + std::to_string(step)), 160, 90, s);
+    }
+  }
+  s = stage("");
+  s.chase = 3;
+  s.sliceOrder = 1;
+  s.barPhase = 0.35f;
+  add("stage_every_other", 160, 90, s);
+
+  s = Scene();
+  s.slices = 1;
+  s.gridColumns = 5;
+  s.gridRows = 2;
+  s.chase = 4;
+  s.chaseStep = 1;
+  s.sliceOrder = 5;
+  s.barPhase = 0.3f;
+  add("grid_half_from_centre", 200, 80, s);
+
+  s = Scene();
+  s.slices = 1;
+  s.gridColumns = 4;
+  s.gridRows = 3;
+  s.chase = 2;
+  s.sliceOrder = 6;
+  s.barPhase = 0.6f;
+  s.fill = 1;
+  add("grid_two_random_order", 200, 120, s);
+
+  // Halfway through the fade: the slice the chase left keeps half its light.
+  s = stage("");
+  s.chase = 1;
+  s.sliceOrder = 3;
+  s.chaseFade = 0.4f;
+  s.barPhase = 0.3f;
+  s.glow = 0.6f;
+  s.glowSize = 3;
+  add("stage_fade_halfway", 160, 90, s);
+
+  // A dimmed slice keeps 0.3 of everything the effect adds, the masked source included.
+  s = stage("");
+  s.chase = 2;
+  s.sliceOrder = 1;
+  s.chaseDim = 0.3f;
+  s.barPhase = 0.6f;
+  s.maskSource = 1;
+  s.fill = 2;
+  s.stripeAmount = 1;
+  s.spokes = 5;
+  add("stage_dim_masked", 160, 90, s);
+
+  // A full period of stagger on the corner animation, locked to the beat.
+  s = stage("");
+  s.sliceOrder = 1;
+  s.stagger = 1;
+  s.cornerAnimation = 0.8f;
+  s.animationSpread = 0;
+  s.bpmSync = 3;
+  s.barPhase = 0.3f;
+  add("stage_stagger_corners", 160, 90, s);
+
+  // Stagger on the corners, stripes and fans of a grid's first frame, whose clocks stand at 0
+  // but run: the stripes and spokes shift by the direction they run in.
+  s = Scene();
+  s.slices = 1;
+  s.gridColumns = 4;
+  s.gridRows = 2;
+  s.sliceOrder = 2;
+  s.stagger = 0.7f;
+  s.cornerAnimation = 0.6f;
+  s.animationSpread = 0.1f;
+  s.stripeAmount = 1;
+  s.stripeDensity = 20;
+  s.stripeSpeed = -0.5f;
+  s.spokes = 6;
+  s.spokeLength = 0.9f;
+  s.spokeRotation = 1.0f;
+  add("grid_stagger_clocks", 240, 120, s);
+
+  // Polygon slices along their outlines, chased one at a time.
+  s = onLayout("concave", "wave", true);
+  s.chase = 1;
+  s.sliceOrder = 4;
+  s.chaseDim = 0.2f;
+  s.stagger = 0.5f;
+  s.cornerAnimation = 0.5f;
+  s.bpmSync = 3;
+  s.barPhase = 0.35f;
+  add("polygons_chase_bottom_to_top", kLayoutWidth, kLayoutHeight, s);
 
   return list;
 }

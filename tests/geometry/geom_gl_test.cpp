@@ -244,6 +244,8 @@ TEST_F(GeomGlTest, RebuildsExactlyWhenTheKeyChanges) {
       {"new generation, same layout", [&] { set = oneSlice(3); }, true},
       {"polygons along their shape", [&] { r.polygonShapes = 1; }, true},
       {"shapes, unchanged", [] {}, false},
+      {"slice order", [&] { r.sliceOrder = 1; }, true},
+      {"slice order, unchanged", [] {}, false},
       {"zero viewport", [&] { r.viewportWidth = 0, r.viewportHeight = 0; }, false},
       {"negative viewport", [&] { r.viewportWidth = -5, r.viewportHeight = 720; }, false},
       {"viewport back", [&] { r.viewportWidth = 1280, r.viewportHeight = 1080; }, false},

@@ -56,6 +56,7 @@ TEST(BuildLayoutKey, ChangesExactlyWhenTheBoxesWould) {
   base.viewportWidth = 1920;
   base.viewportHeight = 1080;
   base.polygonShapes = 1;
+  base.sliceOrder = 6;
   base.nameFilter = "Left;|top ";
   const uint32_t generation = 4294967295u;
 
@@ -80,6 +81,7 @@ TEST(BuildLayoutKey, ChangesExactlyWhenTheBoxesWould) {
       {"height", generation, [](SliceRequest& r) { r.viewportHeight = 1079; }, true},
       {"width and height swapped", generation, [](SliceRequest& r) { r.viewportWidth = 1080; r.viewportHeight = 1920; }, true},
       {"polygon mode", generation, [](SliceRequest& r) { r.polygonShapes = 0; }, true},
+      {"slice order", generation, [](SliceRequest& r) { r.sliceOrder = 1; }, true},
       {"filter", generation, [](SliceRequest& r) { r.nameFilter = "Left;|top"; }, true},
       {"empty filter", generation, [](SliceRequest& r) { r.nameFilter.clear(); }, true},
       {"filter that spells the fields", generation, [](SliceRequest& r) { r.polygonShapes = 0; r.nameFilter = "1|Left;|top "; }, true},

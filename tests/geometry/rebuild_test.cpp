@@ -1,12 +1,14 @@
 // The rebuild on the CPU side: no GL context, so nothing is uploaded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "geometry/slice_geom.h"
+#include "geometry/slice_order.h"
 
 namespace {
 
@@ -393,5 +395,135 @@ TEST(Rebuild, AreaByTheEvenOddRule) {
   };
   for (const auto& c : cases) {
     EXPECT_NEAR(fx::evenOddArea(c.outline.data(), c.outline.size(), rows, crossings), c.area, 1e-9) << c.what;
+  }
+}
+
+namespace {
+
+// A 100 by 100 square with its top left at (x, y), composition pixels.
+fx::Slice square(float x, float y, const std::string& name) {
+  return slice({x, y, x + 100, y, x + 100, y + 100, x, y + 100}, true, name);
+}
+
+std::vector<int> places(const fx::SliceGeom& geom) {
+  std::vector<int> out;
+  for (float r : geom.rankList()) out.push_back(static_cast<int>(r));
+  return out;
+}
+
+}  // namespace
+
+TEST(Rebuild, PlacesEveryBoxInTheSliceOrder) {
+  // Layout order on purpose unlike any position order; "b" and "c" share a column, "a" and "d"
+  // a row, so ties fall back to layout order.
+  const fx::SliceSet set = compSet({
+      square(900, 0, "a"),      // centre (950, 1030) in output pixels, 1920 x 1080
+      square(200, 600, "b"),    // (250, 430)
+      square(200, 300, "c"),    // (250, 730)
+      square(1500, 0, "d"),     // (1550, 1030)
+      square(910, 490, "mid"),  // (960, 540): the frame's centre
+  });
+  struct Case {
+    SliceOrder order;
+    std::vector<int> places;  // per slice in layout order
+  };
+  const Case cases[] = {
+      {SliceOrder::Layout, {0, 1, 2, 3, 4}},
+      {SliceOrder::LeftToRight, {2, 0, 1, 4, 3}},
+      {SliceOrder::RightToLeft, {2, 3, 4, 0, 1}},
+      {SliceOrder::TopToBottom, {0, 4, 2, 1, 3}},
+      {SliceOrder::BottomToTop, {3, 0, 2, 4, 1}},
+      // Distances from the centre: a 490.1, b 718.5, c 735.0, d 767.0.
+      {SliceOrder::FromCentre, {1, 2, 3, 4, 0}},
+      {static_cast<SliceOrder>(7), {0, 1, 2, 3, 4}},
+      {static_cast<SliceOrder>(-1), {0, 1, 2, 3, 4}},
+  };
+  for (const Case& c : cases) {
+    SliceRequest r = request(SliceMode::AdvancedOutput, 1920, 1080);
+    r.sliceOrder = static_cast<int32_t>(c.order);
+    fx::SliceGeom geom;
+    geom.rebuild(r, &set);
+    EXPECT_EQ(places(geom), c.places) << "order " << r.sliceOrder;
+  }
+}
+
+TEST(Rebuild, RandomOrderIsAShuffleOfTheLayoutAlone) {
+  std::vector<fx::Slice> slices;
+  for (int i = 0; i < 12; ++i) slices.push_back(square(150.0f * i, 40.0f * i, "s" + std::to_string(i)));
+  const fx::SliceSet set = compSet(slices);
+  SliceRequest r = request(SliceMode::AdvancedOutput, 1920, 1080);
+  r.sliceOrder = static_cast<int32_t>(SliceOrder::Random);
+  const auto shuffle = [&](const fx::SliceSet& s, const SliceRequest& q) {
+    fx::SliceGeom geom;
+    geom.rebuild(q, &s);
+    return places(geom);
+  };
+  const std::vector<int> first = shuffle(set, r);
+  std::vector<int> sorted = first;
+  std::sort(sorted.begin(), sorted.end());
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(sorted[static_cast<size_t>(i)], i) << "every place once";
+  EXPECT_NE(first, places([&] {
+              fx::SliceGeom g;
+              g.rebuild(request(SliceMode::AdvancedOutput, 1920, 1080), &set);
+              return g;
+            }()))
+      << "a shuffle, not the layout order";
+
+  // Another generation of the same file, another output size: the same shuffle.
+  fx::SliceSet reloaded = set;
+  reloaded.generation = 9;
+  SliceRequest resized = r;
+  resized.viewportWidth = 1280;
+  resized.viewportHeight = 720;
+  EXPECT_EQ(shuffle(reloaded, resized), first);
+
+  // A renamed or moved slice is another layout.
+  fx::SliceSet renamed = set;
+  renamed.slices[5].name = "s5 renamed";
+  EXPECT_NE(shuffle(renamed, r), first);
+  fx::SliceSet moved = set;
+  moved.slices[5].points[0] += 1.0f;
+  EXPECT_NE(shuffle(moved, r), first);
+
+  // A grid shuffles by its cells and keeps that shuffle at any size.
+  SliceRequest grid = request(SliceMode::Grid, 800, 600);
+  grid.gridColumns = 4;
+  grid.gridRows = 3;
+  grid.sliceOrder = r.sliceOrder;
+  SliceRequest bigger = grid;
+  bigger.viewportWidth = 1920;
+  bigger.viewportHeight = 1080;
+  const std::vector<int> cells = shuffle(set, grid);
+  EXPECT_EQ(shuffle(set, bigger), cells);
+  std::vector<int> identity(12);
+  for (int i = 0; i < 12; ++i) identity[static_cast<size_t>(i)] = i;
+  EXPECT_NE(cells, identity);
+}
+
+TEST(Rebuild, MirroredSlicesTieWhateverTheRoundingOfTheirCorners) {
+  // Mirrored about the frame's centre in a 900 x 900 composition on a 100 x 100 output: the thirds
+  // of a pixel round apart in single precision, but the slices stand alike.
+  struct Case {
+    SliceOrder order;
+    std::vector<fx::Slice> slices;
+  };
+  const fx::Slice top = slice({100, 100, 200, 100, 200, 200, 100, 200}, true, "top left");
+  const fx::Slice bottom = slice({100, 700, 200, 700, 200, 800, 100, 800}, true, "bottom left");
+  const fx::Slice right = slice({700, 100, 800, 100, 800, 200, 700, 200}, true, "top right");
+  const Case cases[] = {
+      {SliceOrder::FromCentre, {top, bottom}},
+      {SliceOrder::FromCentre, {bottom, top}},
+      {SliceOrder::TopToBottom, {top, right}},
+      {SliceOrder::TopToBottom, {right, top}},
+      {SliceOrder::BottomToTop, {top, right}},
+      {SliceOrder::BottomToTop, {right, top}},
+  };
+  for (const Case& c : cases) {
+    const fx::SliceSet set = compSet(c.slices, 900, 900);
+    SliceRequest r = request(SliceMode::AdvancedOutput, 100, 100);
+    r.sliceOrder = static_cast<int32_t>(c.order);
+    fx::SliceGeom geom;
+    geom.rebuild(r, &set);
+    EXPECT_EQ(places(geom), (std::vector<int>{0, 1})) << c.slices[0].name << " first, order " << r.sliceOrder;
   }
 }

@@ -460,7 +460,7 @@ TEST_F(PreviewTest, GalleryShowsEveryLookAndModeWithLabels) {
   SKIP_WITHOUT_GL();
   ASSERT_EQ(r.status, 0) << r.output;
   const Picture sheet = load("sheet/gallery.png");
-  const preview::SheetLayout layout(160, 90, 10, 7);
+  const preview::SheetLayout layout(160, 90, 10, 7, 4);
   ASSERT_EQ(sheet.width, layout.width);
   ASSERT_EQ(sheet.height, layout.height);
   const preview::Rgba8 bg = preview::SheetLayout::kBackground;
@@ -497,9 +497,19 @@ TEST_F(PreviewTest, GalleryShowsEveryLookAndModeWithLabels) {
   };
   // The modes end with the stage's polygon slices as boxes, then along their outlines, then the
   // marquee's dashes and comets.
-  const int s = layout.slots();
-  EXPECT_GT(differingPixels(s - 4, s - 3), layout.tileWidth * layout.tileHeight / 50) << "the Box and Shape tiles look alike";
-  EXPECT_GT(differingPixels(s - 2, s - 1), layout.tileWidth * layout.tileHeight / 100) << "the Dashes and Comets tiles look alike";
+  const int modesEnd = layout.lookCount + layout.modeCount;
+  EXPECT_GT(differingPixels(modesEnd - 4, modesEnd - 3), layout.tileWidth * layout.tileHeight / 50) << "the Box and Shape tiles look alike";
+  EXPECT_GT(differingPixels(modesEnd - 2, modesEnd - 1), layout.tileWidth * layout.tileHeight / 100) << "the Dashes and Comets tiles look alike";
+
+  // The stage row, on a row of its own: a chase moving from beat to beat.
+  const int firstBeat = modesEnd;
+  int mx = 0, my = 0, px = 0, py = 0;
+  layout.tileOrigin(modesEnd - 1, mx, my);
+  layout.tileOrigin(firstBeat, px, py);
+  EXPECT_GT(py, my) << "the stage row starts a row";
+  for (int i = firstBeat + 1; i < layout.slots(); ++i) {
+    EXPECT_GT(differingPixels(i - 1, i), layout.tileWidth * layout.tileHeight / 100) << "beat " << i - firstBeat + 1 << " looks as the beat before";
+  }
 }
 
 TEST(PreviewReadme, ParameterTablesAreTheToolsListing) {
@@ -536,7 +546,7 @@ TEST(PreviewReadme, ParameterTablesAreTheToolsListing) {
     ++rows;
     EXPECT_EQ(line.find("|  |"), std::string::npos) << line;
   }
-  EXPECT_EQ(rows, 63);
+  EXPECT_EQ(rows, 69);
 }
 
 }  // namespace

@@ -17,9 +17,10 @@ import sys
 import tempfile
 
 source, tools = sys.argv[1], os.path.abspath(sys.argv[2])
-spec = importlib.util.spec_from_file_location("release_zip", os.path.join(source, "scripts", "release_zip.py"))
-release_zip = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(release_zip)
+# The zip's own converter, so the Windows form of each command is the one README.txt shows.
+found = importlib.util.spec_from_file_location("release_zip", os.path.join(source, "scripts", "release_zip.py"))
+release_zip = importlib.util.module_from_spec(found)
+found.loader.exec_module(release_zip)
 failures = []
 ran = 0
 

@@ -63,7 +63,19 @@ expected = [
     {"name": "Slice 3", "screen": 2, "enabled": True, "isRect": True,
      "points": [[1000, 0], [1920, 0], [1920, 1080], [1000, 1080]]},
 ]
+orders = [s.pop("order", "missing") for s in stage["slices"]]
 check("slices of stage.xml: %r" % stage["slices"], stage["slices"] == expected)
+
+# Places in each slice order, for the two slices drawn: "Stage & Truss" is the top left quarter,
+# centred 551 px from the composition's centre; "Slice 3" the right half, centred 500 px from it.
+check("a disabled slice has no place: %r" % orders[1], orders[1] is None)
+first, third = orders[0], orders[2]
+check("every order listed: %r" % first, list(first) == [
+    "Layout", "Left to Right", "Right to Left", "Top to Bottom", "Bottom to Top", "From Centre", "Random"])
+for name, top_left_place in (("Layout", 0), ("Left to Right", 0), ("Right to Left", 1), ("Top to Bottom", 0),
+                             ("Bottom to Top", 1), ("From Centre", 1)):
+    check("%s: %r %r" % (name, first, third), (first[name], third[name]) == (top_left_place, 1 - top_left_place))
+check("Random places both slices once: %r %r" % (first, third), {first["Random"], third["Random"]} == {0, 1})
 
 # Names that need escaping, bytes that are not UTF-8, and small numbers still make valid JSON.
 r = run(fixture("odd_names.xml"))

@@ -1,6 +1,7 @@
 #include "gallery.h"
 
 #include <algorithm>
+#include <string>
 
 #include "progress.h"
 #include "session.h"
@@ -13,17 +14,32 @@ int rowsFor(int count) { return (count + SheetLayout::kColumns - 1) / SheetLayou
 
 }  // namespace
 
-SheetLayout::SheetLayout(int tileW, int tileH, int looks, int modes)
-    : tileWidth(tileW), tileHeight(tileH), labelHeight(textHeight(2) + 8), lookCount(looks), modeCount(modes) {
-  const int columns = std::min(kColumns, std::max(std::max(looks, modes), 1));
-  const int rows = rowsFor(looks) + rowsFor(modes);
+SheetLayout::SheetLayout(int tileW, int tileH, int looks, int modes, int stage)
+    : tileWidth(tileW),
+      tileHeight(tileH),
+      labelHeight(textHeight(2) + 8),
+      lookCount(looks),
+      modeCount(modes),
+      stageCount(stage) {
+  const int columns = std::min(kColumns, std::max(std::max(std::max(looks, modes), stage), 1));
+  const int rows = rowsFor(looks) + rowsFor(modes) + rowsFor(stage);
   width = kPad + columns * (tileWidth + kPad);
   height = kPad + rows * (tileHeight + labelHeight + kPad);
 }
 
 void SheetLayout::tileOrigin(int i, int& x, int& y) const {
-  const int row = i < lookCount ? i / kColumns : rowsFor(lookCount) + (i - lookCount) / kColumns;
-  const int column = i < lookCount ? i % kColumns : (i - lookCount) % kColumns;
+  // The group the tile is in, and its place there.
+  int first = 0;
+  int rowsBefore = 0;
+  if (i >= lookCount + modeCount) {
+    first = lookCount + modeCount;
+    rowsBefore = rowsFor(lookCount) + rowsFor(modeCount);
+  } else if (i >= lookCount) {
+    first = lookCount;
+    rowsBefore = rowsFor(lookCount);
+  }
+  const int row = rowsBefore + (i - first) / kColumns;
+  const int column = (i - first) % kColumns;
   x = kPad + column * (tileWidth + kPad);
   y = kPad + row * (tileHeight + labelHeight + kPad);
 }
@@ -35,11 +51,14 @@ bool renderGallery(Session& session, const std::vector<Assignment>& settings, in
   const Parameter* slices = look ? catalogue.require("Slices", error) : nullptr;
   const Parameter* polygons = slices ? catalogue.require("Polygon Slices", error) : nullptr;
   const Parameter* marquee = polygons ? catalogue.require("Marquee", error) : nullptr;
-  if (marquee == nullptr) return false;
+  const Parameter* order = marquee ? catalogue.require("Slice Order", error) : nullptr;
+  const Parameter* chase = order ? catalogue.require("Chase", error) : nullptr;
+  if (chase == nullptr) return false;
 
   struct Tile {
     std::string label;
     std::vector<Assignment> choices;
+    double barPhase = -1.0;  // the host's bar phase for this tile; negative: the user's
   };
   const auto choice = [](const Parameter* p, size_t item) {
     return Assignment{p->hostIndex, false, static_cast<float>(item), std::string()};
@@ -59,12 +78,21 @@ bool renderGallery(Session& session, const std::vector<Assignment>& settings, in
   for (size_t j = 1; j < marquee->items.size(); ++j) {  // item 0, "Off", is every other tile
     tiles.push_back({"Marquee: " + marquee->items[j], {choice(marquee, j)}});
   }
-  const SheetLayout layout(tileWidth, tileHeight, looks, static_cast<int>(tiles.size()) - looks);
+  const int modes = static_cast<int>(tiles.size()) - looks;
+  // A chase of one slice at a time from left to right, in the middle of four beats running.
+  constexpr int kChaseBeats = 4;
+  for (int beat = 0; beat < kChaseBeats; ++beat) {
+    tiles.push_back({"Chase: beat " + std::to_string(beat + 1),
+                     {choice(slices, 0), choice(order, 1), choice(chase, 1)},
+                     (beat + 0.5) / 4.0});
+  }
+  const SheetLayout layout(tileWidth, tileHeight, looks, modes, kChaseBeats);
 
   // The look tiles use the user's slice mode, so the layout must be there for them as for the
   // Advanced Output tile.
   note = session.awaitSlices(settings, tileWidth, tileHeight);
 
+  const Transport userBeat = session.currentTransport();
   Picture sheet(layout.width, layout.height, SheetLayout::kBackground);
   Progress progress("gallery", layout.slots(), showProgress);
   for (int i = 0; i < layout.slots(); ++i) {
@@ -72,6 +100,9 @@ bool renderGallery(Session& session, const std::vector<Assignment>& settings, in
     std::vector<Assignment> tileSettings = settings;
     tileSettings.insert(tileSettings.end(), tile.choices.begin(), tile.choices.end());
     Picture picture;
+    Transport beat = userBeat;
+    if (tile.barPhase >= 0.0) beat.barPhase = tile.barPhase;
+    session.setTransport(beat);
     const bool ok = session.render(tileSettings, tileWidth, tileHeight, 1, [&](int, const Picture& frame) {
       picture = frame;
       return true;
@@ -87,6 +118,7 @@ bool renderGallery(Session& session, const std::vector<Assignment>& settings, in
     drawText(sheet, textX, textY, tile.label, scale, SheetLayout::kInk);
     progress.step(i + 1);
   }
+  session.setTransport(userBeat);
   return savePng(path, sheet, error);
 }
 

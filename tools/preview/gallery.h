@@ -1,5 +1,6 @@
 // The contact sheet of --gallery: every look, then every slice mode and both ways of drawing
-// polygon slices on a row of their own, each tile with its label underneath.
+// polygon slices on a row of their own, then a chase stepping across the stage on another, each
+// tile with its label underneath.
 #pragma once
 
 #include <string>
@@ -23,13 +24,14 @@ struct SheetLayout {
   int labelHeight = 0;   // the strip under each tile
   int lookCount = 0;
   int modeCount = 0;
+  int stageCount = 0;
   int width = 0;
   int height = 0;
 
-  SheetLayout(int tileW, int tileH, int looks, int modes);
-  int slots() const { return lookCount + modeCount; }
-  // Top left of tile i's picture (looks first, then modes starting a new row); its label strip
-  // lies right below it.
+  SheetLayout(int tileW, int tileH, int looks, int modes, int stage = 0);
+  int slots() const { return lookCount + modeCount + stageCount; }
+  // Top left of tile i's picture (looks first, then modes and the stage, each starting a new
+  // row); its label strip lies right below it.
   void tileOrigin(int i, int& x, int& y) const;
 };
 

@@ -35,6 +35,7 @@ class Session {
 
   bool startGl(const Picture& input, std::string& error);
   void setTransport(const Transport& t) { transport = t; }
+  const Transport& currentTransport() const { return transport; }
 
   // True when the settings draw Advanced Output slices (the default mode).
   bool drawsSlices(const std::vector<Assignment>& settings) const {

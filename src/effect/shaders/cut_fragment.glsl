@@ -3,6 +3,7 @@ in vec2 vQ;
 flat in vec2 vHalf;
 flat in vec2 vIdx;
 flat in vec4 vPoly;
+flat in vec2 vStage;
 float fxG( float x, float sigma ){ return exp( -x * x / max( 2.0 * sigma * sigma, 1e-4 ) ); }
 
 uniform sampler2D uSrc;
@@ -23,6 +24,7 @@ uniform vec2 uFill;
 uniform vec4 uOut;
 uniform vec4 uPoly;
 uniform samplerBuffer uPolyPts;
+uniform vec4 uStage;
 uniform vec4 uMarq;   // mode (0 off, 1 dashes, 2 comets), dashes per outline, lit part, phase in periods
 uniform vec4 uMarq2;  // lines (0 outline, 1 and echoes, 2 all), softness, direction of travel (+1, -1)
 out vec4 oCol;
@@ -48,7 +50,7 @@ float cornerSD(vec2 p, vec2 h, float c, int type) {
 
 // Stripes are laid in output pixels, so they run on unbroken from box to box.
 vec3 lineColour() {
-  float st = fract(dot(vP, uStripe.xy) * uStripe.z * 0.001 + uStripe.w);
+  float st = fract(dot(vP, uStripe.xy) * uStripe.z * 0.001 + uStripe.w + vStage.x * uStage.y);
   float m = (1.0 - smoothstep(uStripe2.x - uStripe2.y / 2.0 - 0.001, uStripe2.x + uStripe2.y / 2.0 + 0.001,
                               abs(2.0 * st - 1.0))) * uStripe2.z;
   return mix(uCol1.rgb, uCol2.rgb, m);
@@ -306,7 +308,7 @@ void polygonSD(vec2 pos, float sa, int typeA, float sb, int typeB, bool inner, f
 // All", no cells and no fans; "Inset" moves the outline inwards; lines, inner line, stripes, fill,
 // masked source and glow as for a box.
 void shadePolygon() {
-  float lfo = uLfo.x * sin(6.2831853 * (uLfo.y + vIdx.x * 0.61 * uLfo.z));
+  float lfo = uLfo.x * sin(6.2831853 * (uLfo.y - vStage.x + vIdx.x * 0.61 * uLfo.z));
   float a = clamp(uPoly.y * (1.0 + lfo) + 0.35 * lfo, -1.0, 1.0);
   float ai = clamp(uShape.z * (1.0 + lfo), -1.0, 1.0);
   // As in a cell too small to draw, a shape the inset leaves less than 0.5 px deep draws nothing,
@@ -370,7 +372,7 @@ void shadePolygon() {
   float g = fxG(gd, uOut.y) * uOut.x;
   vec3 lrgb = min(col * (cov * uOut.z + 0.55 * g), vec3(1.0));
   float la = max(clamp(cov + 0.45 * g, 0.0, 1.0), max(lrgb.r, max(lrgb.g, lrgb.b)));
-  oCol = (base * (1.0 - la) + vec4(lrgb, la)) * uOut.w;
+  oCol = (base * (1.0 - la) + vec4(lrgb, la)) * (uOut.w * vStage.y);
 }
 
 void main() {
@@ -392,7 +394,7 @@ void main() {
   bool top = q.y > 0.0;
   float a = top ? (left ? uCorner.x : uCorner.y) : (left ? uCorner.z : uCorner.w);
 
-  float lfo = uLfo.x * sin(6.2831853 * (uLfo.y + (vIdx.x * 0.61 + ci.x * 0.37 + ci.y * 0.53) * uLfo.z));
+  float lfo = uLfo.x * sin(6.2831853 * (uLfo.y - vStage.x + (vIdx.x * 0.61 + ci.x * 0.37 + ci.y * 0.53) * uLfo.z));
   a = clamp(a * (1.0 + lfo) + 0.35 * lfo, -1.0, 1.0);
 
   int typeA = swapped(int(uShape.x + 0.5), a);
@@ -509,7 +511,7 @@ void main() {
       float th = atan(v.y, v.x) / 1.5707963;
       // The sign flip per quadrant makes all four fans turn the same way.
       float sg = (left == top) ? 1.0 : -1.0;
-      float sp = fract(th * uSpoke.x + uSpoke.w * sg) - 0.5;
+      float sp = fract(th * uSpoke.x + (uSpoke.w - vStage.x * uStage.z) * sg) - 0.5;
       float lat = rho * sin(abs(sp) / uSpoke.x * 1.5707963);
       float sf = AA(uSpoke.z / 2.0 - lat) * ring;
       cov = max(cov, sf);
@@ -534,5 +536,5 @@ void main() {
   float g = interior ? 0.0 : max(fxG(gd, uOut.y), litGlow) * uOut.x;
   vec3 lrgb = min(col * (cov * uOut.z + 0.55 * g), vec3(1.0));
   float la = max(clamp(cov + 0.45 * g, 0.0, 1.0), max(lrgb.r, max(lrgb.g, lrgb.b)));
-  oCol = (base * (1.0 - la) + vec4(lrgb, la)) * uOut.w;
+  oCol = (base * (1.0 - la) + vec4(lrgb, la)) * (uOut.w * vStage.y);
 }
