@@ -137,5 +137,5 @@ void Kerbstitch::setUniforms(const fx::FrameInfo& frame, bool mask, float glowSi
   glUniform4f(p.uniform("uMarq"), rounded(v(param::kMarquee)), std::fmax(rounded(v(param::kDashCount)), 1.0f),
               v(param::kDashLength), marqueePhase);
   glUniform4f(p.uniform("uMarq2"), rounded(v(param::kMarqueeLines)), v(param::kDashSoftness),
-              v(param::kMarqueeSpeed) < 0.0f ? -1.0f : 1.0f, 0.0f);
+              v(param::kMarqueeSpeed) < 0.0f ? -1.0f : 1.0f, direction(v(param::kMarqueeSpeed)));
 }

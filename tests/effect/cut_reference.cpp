@@ -204,11 +204,12 @@ double cornerDistance(double px, double py, double hx, double hy, double c, int 
   }
 }
 
-double marqueeLit(const Uniforms& u, double position, double length) {
+double marqueeLit(const Uniforms& u, double position, double length, double lag) {
   const double lit = u.marq[2];
   if (lit <= 0.0 || length <= 0.0) return 0.0;
   const double period = length / u.marq[1];
-  const double x = position / period - u.marq[3];
+  // A lagging box's clock stands `lag` periods back the way it runs.
+  const double x = position / period - (u.marq[3] - lag * u.marq2[3]);
   const double into = x - std::floor(x);  // periods from the start of this period's dash
   // Signed px from the nearest end of a dash, positive within it.
   const double edge = (into < lit ? std::min(into, lit - into) : -std::min(into - lit, 1.0 - into)) * period;
@@ -428,7 +429,7 @@ bool shade(const Uniforms& u, const Box& box, double px, double py, const Sample
                       double(profiles[0]), double(profiles[1]), double(profiles[2]), double(profiles[3]),
                       u.shape[3], innerSize, double(innerProfile)};
     const Track& track = cachedTrack(key, distance, depth, half[0], half[1]);
-    return track.length() > 0.0 ? marqueeLit(u, track.clockwiseFromStart(q[0], q[1]), track.length()) : 0.0;
+    return track.length() > 0.0 ? marqueeLit(u, track.clockwiseFromStart(q[0], q[1]), track.length(), box.lag) : 0.0;
   };
 
   // Outline and echoes: band k of width T starts k (T + gap) inside the edge.

@@ -35,7 +35,8 @@ struct Uniforms {
   // Which way the stripes and the spokes run (-1, 0, 1): a box that lags moves back along them.
   std::array<double, 2> stageDirection{};
   Vec4 marq{};  // marquee: 0 off, 1 dashes, 2 comets; dashes per outline; lit part; phase in periods
-  Vec4 marq2{1.0, 0.1, 1.0, 0.0};  // lines: 0 outline, 1 and echoes, 2 all; softness; direction
+  // lines: 0 outline, 1 and echoes, 2 all; softness; direction of travel; of the clock (0: still)
+  Vec4 marq2{1.0, 0.1, 1.0, 0.0};
 };
 
 // One box as the geometry hands it over: centre, unit x axis, half sizes, box index; how many
@@ -83,8 +84,9 @@ double deepest(const Outline& outline);
 // than 170 stay.
 Outline cutOutline(const Outline& outline, double share, int profile);
 
-// How much of a line the marquee lights at `position` px along an outline `length` px round.
-double marqueeLit(const Uniforms& u, double position, double length);
+// How much of a line the marquee lights at `position` px along an outline `length` px round, on a
+// box whose clocks lag `lag` periods.
+double marqueeLit(const Uniforms& u, double position, double length, double lag);
 
 // The closed line `depth` px inside the edge of a shape given by its signed distance, as a fine
 // polyline found along rays from the origin (the shape and its inner lines are star-shaped about

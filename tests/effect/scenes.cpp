@@ -369,6 +369,14 @@ std::vector<NamedScene> makeScenes() {
   s.dashCount = 4;
   s.dashLength = 1.0f;
   add("marquee_grid", 240, 120, s);
+  // Staggered from right to left, each cell's dashes a share of a period behind the one before,
+  // back against the way they run.
+  s.marquee = 1;
+  s.dashLength = 0.5f;
+  s.sliceOrder = 2;
+  s.stagger = 0.8f;
+  s.marqueeSpeed = -1e-6f;
+  add("marquee_grid_stagger", 240, 120, s);
 
   static const char* const profileNames[] = {"polygon_curve_in", "polygon_curve_out", "polygon_chamfer",
                                              "polygon_notch", "polygon_steps"};

@@ -26,7 +26,7 @@ uniform vec4 uPoly;
 uniform samplerBuffer uPolyPts;
 uniform vec4 uStage;
 uniform vec4 uMarq;   // mode (0 off, 1 dashes, 2 comets), dashes per outline, lit part, phase in periods
-uniform vec4 uMarq2;  // lines (0 outline, 1 and echoes, 2 all), softness, direction of travel (+1, -1)
+uniform vec4 uMarq2;  // lines (0 outline, 1 and echoes, 2 all), softness, direction of travel (+1, -1), of the clock (0: still)
 out vec4 oCol;
 
 // One-pixel coverage ramp for every edge.
@@ -81,7 +81,8 @@ float dashLit(float s, float S) {
   float L = uMarq.z;
   if (L <= 0.0 || S <= 0.0) return 0.0;
   float P = S / uMarq.y;
-  float y = fract(s / P - uMarq.w - 0.5 * L + 0.5) - 0.5;  // periods from the dash's middle
+  // A box that lags sees the dashes where they were.
+  float y = fract(s / P - (uMarq.w - vStage.x * uMarq2.w) - 0.5 * L + 0.5) - 0.5;  // periods from the dash's middle
   float lit = L >= 1.0 ? 1.0 : clamp((0.5 * L - abs(y)) * P / max(uMarq2.y * L * P * 0.5, 1.0) + 0.5, 0.0, 1.0);
   if (uMarq.x > 1.5) {
     float fromTail = clamp(y / max(L, 1e-4) + 0.5, 0.0, 1.0);
