@@ -36,16 +36,18 @@ using Point = std::array<double, 2>;
 
 // Appends the arc about (ox, oy) of radius r from angle a0 to a1 (the short way), its end
 // points included, in chords that stay within 0.0001 px of it.
-void appendArc(Outline& out, double ox, double oy, double r, double a0, double a1) {
+void appendArc(Outline& out, double ox, double oy, double r, double a0, double a1, std::vector<ArcPiece>* arcs) {
   double sweep = a1 - a0;
   while (sweep > 3.14159265358979) sweep -= 2.0 * 3.14159265358979;
   while (sweep < -3.14159265358979) sweep += 2.0 * 3.14159265358979;
+  if (arcs != nullptr) arcs->push_back({out.size(), 0, ox, oy, r, a0, sweep});
   const double step = std::sqrt(8.0 * 0.0001 / std::max(r, 1e-9));
   const int count = std::clamp(static_cast<int>(std::ceil(std::fabs(sweep) / step)), 1, 20000);
   for (int i = 0; i <= count; ++i) {
     const double angle = a0 + sweep * i / count;
     out.push_back({ox + r * std::cos(angle), oy + r * std::sin(angle)});
   }
+  if (arcs != nullptr) arcs->back().last = out.size() - 1;
 }
 
 }  // namespace
@@ -90,10 +92,11 @@ double deepest(const Outline& outline) {
   return best;
 }
 
-Outline cutOutline(const Outline& outline, double share, int profile) {
+Outline cutOutline(const Outline& outline, double share, int profile, size_t* firstPiece, std::vector<ArcPiece>* arcs) {
   const size_t n = outline.size();
   Outline out;
   for (size_t i = 0; i < n; ++i) {
+    if (i == 1 && firstPiece != nullptr) *firstPiece = out.size();
     const Point& prev = outline[(i + n - 1) % n];
     const Point& v = outline[i];
     const Point& next = outline[(i + 1) % n];
@@ -127,7 +130,7 @@ Outline cutOutline(const Outline& outline, double share, int profile) {
     const Point b = at(0.0, c);
     switch (profile) {
       case 0:  // an arc of radius c about the vertex
-        appendArc(out, v[0], v[1], c, std::atan2(u1[1], u1[0]), std::atan2(u2[1], u2[0]));
+        appendArc(out, v[0], v[1], c, std::atan2(u1[1], u1[0]), std::atan2(u2[1], u2[0]), arcs);
         break;
       case 1: {  // the arc tangent to both edges at a and b; its centre on the bisector
         const double half = std::acos(std::clamp(u1[0] * u2[0] + u1[1] * u2[1], -1.0, 1.0)) / 2.0;
@@ -136,7 +139,7 @@ Outline cutOutline(const Outline& outline, double share, int profile) {
         const double bl = std::hypot(bx, by);
         const double reachCentre = c / std::cos(half);
         const Point o{v[0] + bx / bl * reachCentre, v[1] + by / bl * reachCentre};
-        appendArc(out, o[0], o[1], r, std::atan2(a[1] - o[1], a[0] - o[0]), std::atan2(b[1] - o[1], b[0] - o[0]));
+        appendArc(out, o[0], o[1], r, std::atan2(a[1] - o[1], a[0] - o[0]), std::atan2(b[1] - o[1], b[0] - o[0]), arcs);
         break;
       }
       case 2:
@@ -547,6 +550,97 @@ void finish(const Uniforms& u, const Box& box, double px, double py, double dA, 
 
 }  // namespace
 
+namespace {
+
+// A cut outline as straight pieces and true arcs, for positions along it: where its points lie on
+// an arc, the arc itself stands in for their chords.
+class Contour {
+ public:
+  Contour() = default;
+  Contour(const Outline& cut, const std::vector<ArcPiece>& arcs, size_t firstPiece) {
+    const size_t m = cut.size();
+    size_t arc = 0;
+    for (size_t i = 0; i < m;) {
+      Piece p{};
+      p.from = total;
+      if (arc < arcs.size() && arcs[arc].first == i) {
+        const ArcPiece& a = arcs[arc++];
+        p.arc = true;
+        p.ox = a.ox;
+        p.oy = a.oy;
+        p.r = a.r;
+        p.a0 = a.a0;
+        p.sweep = a.sweep;
+        p.length = a.r * std::fabs(a.sweep);
+        if (i < firstPiece) firstLength += p.length;
+        i = a.last;
+      } else {
+        p.a = cut[i];
+        p.b = cut[(i + 1) % m];
+        p.length = std::hypot(p.b[0] - p.a[0], p.b[1] - p.a[1]);
+        if (i + 1 < firstPiece) firstLength += p.length;
+        ++i;
+      }
+      total += p.length;
+      pieces.push_back(p);
+    }
+  }
+  double length() const { return total; }
+  // Where the first vertex's cut has its middle: positions count from there.
+  double start() const { return firstLength / 2.0; }
+  // The position, in the order of the points, of the nearest point of the contour.
+  double along(double px, double py) const {
+    double best = 1e300;
+    double position = 0.0;
+    for (const Piece& p : pieces) {
+      double d2 = 0.0;
+      double at = 0.0;
+      if (p.arc) {
+        // The angle from the arc's start towards its end; past either end its end point is nearest.
+        const double rho = std::hypot(px - p.ox, py - p.oy);
+        double turn = std::atan2(py - p.oy, px - p.ox) - p.a0;
+        turn = std::remainder(turn, 2.0 * 3.14159265358979) * (p.sweep < 0.0 ? -1.0 : 1.0);
+        const double span = std::fabs(p.sweep);
+        if (turn >= 0.0 && turn <= span) {
+          d2 = (rho - p.r) * (rho - p.r);
+          at = p.r * turn;
+        } else {
+          const double endAngle = p.a0 + p.sweep;
+          const double sx = p.ox + p.r * std::cos(p.a0), sy = p.oy + p.r * std::sin(p.a0);
+          const double ex = p.ox + p.r * std::cos(endAngle), ey = p.oy + p.r * std::sin(endAngle);
+          const double ds = std::hypot(px - sx, py - sy), de = std::hypot(px - ex, py - ey);
+          d2 = std::min(ds, de) * std::min(ds, de);
+          at = ds <= de ? 0.0 : p.length;
+        }
+      } else {
+        const double ex = p.b[0] - p.a[0], ey = p.b[1] - p.a[1];
+        const double ll = ex * ex + ey * ey;
+        const double t = ll > 0.0 ? clamp01(((px - p.a[0]) * ex + (py - p.a[1]) * ey) / ll) : 0.0;
+        d2 = std::pow(px - p.a[0] - ex * t, 2) + std::pow(py - p.a[1] - ey * t, 2);
+        at = t * p.length;
+      }
+      if (d2 < best) {
+        best = d2;
+        position = p.from + at;
+      }
+    }
+    return position;
+  }
+
+ private:
+  struct Piece {
+    bool arc = false;
+    Point a{}, b{};
+    double ox = 0.0, oy = 0.0, r = 0.0, a0 = 0.0, sweep = 0.0;
+    double from = 0.0, length = 0.0;
+  };
+  std::vector<Piece> pieces;
+  double total = 0.0;
+  double firstLength = 0.0;
+};
+
+}  // namespace
+
 bool shadePolygon(const Uniforms& u, const Box& box, const Outline& outline, double px, double py,
                   const Sampler& source, Vec4& out) {
   // The cut outlines depend on the box and the uniforms only; kept for the pixels that follow.
@@ -555,21 +649,47 @@ bool shadePolygon(const Uniforms& u, const Box& box, const Outline& outline, dou
     double share = -1.0;
     int profile = -1;
     Outline cut;
+    // The cut outline measured from the middle of the first point's cut, and whether its points
+    // run clockwise on screen (y up).
+    Contour contour;
+    bool clockwise = false;
   };
   static thread_local std::vector<Cached> cache;
   static thread_local size_t nextSlot = 0;
-  const auto cutFor = [&outline](double share, int profile) -> const Outline& {
+  const auto cachedCut = [&outline](double share, int profile) -> const Cached& {
     for (const Cached& c : cache) {
-      if (c.share == share && c.profile == profile && c.from == outline) return c.cut;
+      if (c.share == share && c.profile == profile && c.from == outline) return c;
     }
     if (cache.size() < 32) cache.emplace_back();
     Cached& c = cache[nextSlot++ % cache.size()];
-    c.cut = cutOutline(shapeOutline(outline), share, profile);
+    const Outline shape = shapeOutline(outline);
+    size_t firstPiece = 1;
+    std::vector<ArcPiece> arcs;
+    c.cut = cutOutline(shape, share, profile, &firstPiece, &arcs);
     c.from = outline;
     c.share = share;
     c.profile = profile;
-    return c.cut;
+    double twiceArea = 0.0;
+    for (size_t i = 0; i < shape.size(); ++i) {
+      const Point& a = shape[i];
+      const Point& b = shape[(i + 1) % shape.size()];
+      twiceArea += a[0] * b[1] - b[0] * a[1];
+    }
+    c.clockwise = twiceArea <= 0.0;
+    c.contour = Contour(c.cut, arcs, firstPiece);
+    return c;
   };
+  const auto cutFor = [&cachedCut](double share, int profile) -> const Outline& { return cachedCut(share, profile).cut; };
+  // How lit the marquee leaves a line measured along the outline cut by `profile` at `share`.
+  const auto dashed = [&](double share, int profile) {
+    const Cached& c = cachedCut(share, profile);
+    const double total = c.contour.length();
+    if (!(total > 0.0)) return 0.0;
+    const double along = c.contour.along(px, py) - c.contour.start();
+    const double clockwise = c.clockwise ? along : -along;
+    return marqueeLit(u, clockwise - total * std::floor(clockwise / total), total, box.lag);
+  };
+  const bool marquee = u.marq[0] > 0.5;
 
   static thread_local std::vector<std::pair<Outline, double>> depths;
   double depth = -1.0;
@@ -585,18 +705,32 @@ bool shadePolygon(const Uniforms& u, const Box& box, const Outline& outline, dou
 
   const double wobble = u.lfo[0] * std::sin(6.2831853 * (u.lfo[1] - box.lag + box.index * 0.61 * u.lfo[2]));
   const double a = std::min(std::max(u.poly[1] * (1.0 + wobble) + 0.35 * wobble, -1.0), 1.0);
-  const double outerCut =
-      polylineDistance(cutFor(std::fabs(a), profileFor(static_cast<int>(u.shape[0] + 0.5), a)), px, py);
+  const int outerProfile = profileFor(static_cast<int>(u.shape[0] + 0.5), a);
+  const double outerCut = polylineDistance(cutFor(std::fabs(a), outerProfile), px, py);
   const double dA = outerCut + u.grid[3];
 
   double coverage = 0.0;
   double glowDistance = 1e5;
+  double litGlow = 0.0;
+  // Lays one line's band; a line the marquee takes in is lit as far as `lit` and glows as much.
+  const auto band = [&](double d, double thickness, double weight, bool takenIn, const std::function<double()>& lit) {
+    const double cover = clamp01(std::min(-d, d + thickness) + 0.5) * weight;
+    const double glow = std::max(std::max(d, -d - thickness), 0.0);
+    if (takenIn) {
+      const double l = lit();
+      coverage = std::max(coverage, cover * l);
+      litGlow = std::max(litGlow, l * gaussian(glow, u.out[1]));
+    } else {
+      coverage = std::max(coverage, cover);
+      glowDistance = std::min(glowDistance, glow);
+    }
+  };
+  // The echoes take the position of their nearest point of the outline itself.
+  const auto outlineLit = [&] { return dashed(std::fabs(a), outerProfile); };
   const double thick = u.line[0];
   if (thick > 0.01) {
     for (int k = 0; k <= 4 && k <= u.line[1] + 0.5; ++k) {
-      const double d = dA + k * (thick + u.line[2]);
-      coverage = std::max(coverage, clamp01(std::min(-d, d + thick) + 0.5) * (k == 0 ? 1.0 : 0.75));
-      glowDistance = std::min(glowDistance, std::max(std::max(d, -d - thick), 0.0));
+      band(dA + k * (thick + u.line[2]), thick, k == 0 ? 1.0 : 0.75, marquee && (k == 0 || u.marq2[0] > 0.5), outlineLit);
     }
   }
   const double innerThick = u.line[3];
@@ -605,13 +739,12 @@ bool shadePolygon(const Uniforms& u, const Box& box, const Outline& outline, dou
     // The outline cut by the inner profile, moved inwards by the inset and kept inside the shape
     // moved inwards as far.
     const double ai = std::min(std::max(u.shape[2] * (1.0 + wobble), -1.0), 1.0);
-    const double innerCut =
-        polylineDistance(cutFor(std::fabs(ai), profileFor(static_cast<int>(u.shape[1] + 0.5), ai)), px, py);
+    const int innerProfile = profileFor(static_cast<int>(u.shape[1] + 0.5), ai);
+    const double innerCut = polylineDistance(cutFor(std::fabs(ai), innerProfile), px, py);
     const double dB = std::max(innerCut, outerCut) + u.grid[3] + u.shape[3];
-    coverage = std::max(coverage, clamp01(std::min(-dB, dB + innerThick) + 0.5));
-    glowDistance = std::min(glowDistance, std::max(std::max(dB, -dB - innerThick), 0.0));
+    band(dB, innerThick, 1.0, marquee && u.marq2[0] > 1.5, [&] { return dashed(std::fabs(ai), innerProfile); });
   }
-  finish(u, box, px, py, dA, coverage, glowDistance, source, out);
+  finish(u, box, px, py, dA, coverage, glowDistance, source, out, litGlow);
   return true;
 }
 

@@ -81,8 +81,15 @@ double deepest(const Outline& outline);
 // its shorter edge, and no more than the distance to the nearest other edge (half that for Notch
 // and Steps, which reach twice their size). A vertex is convex where the inside of its turn is
 // filled by the even-odd rule; those where the outline turns by less than 10 degrees or more
-// than 170 stay.
-Outline cutOutline(const Outline& outline, double share, int profile);
+// than 170 stay. firstPiece, when given, receives how many of the points the first vertex became,
+// and arcs which runs of points lie on the arcs of Curve In and Curve Out.
+struct ArcPiece {
+  size_t first, last;     // the points on the arc, ends included
+  double ox, oy, r;       // centre and radius
+  double a0, sweep;       // the angle at `first`, and the signed angle to `last`
+};
+Outline cutOutline(const Outline& outline, double share, int profile, size_t* firstPiece = nullptr,
+                   std::vector<ArcPiece>* arcs = nullptr);
 
 // How much of a line the marquee lights at `position` px along an outline `length` px round, on a
 // box whose clocks lag `lag` periods.

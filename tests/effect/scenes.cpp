@@ -391,6 +391,62 @@ std::vector<NamedScene> makeScenes() {
     add(profileNames[k], kLayoutWidth, kLayoutHeight, s);
   }
 
+  // The marquee along polygons drawn as their outlines, from the first point clockwise: dashes
+  // round arcs tangent to the edges, with an echo; comets both ways round an L whose corners,
+  // negative, bite arcs about the vertices, its concave vertex uncut, the inner line notched; dashes
+  // round steps, which measure as long as the corners they replace. As boxes, the box's outline.
+  s = onLayout("sharp and obtuse", "sharp and obtuse", true);
+  s.cornerShape = 1;
+  s.cornersAll = 0.7f;
+  s.thickness = 3;
+  s.echoLines = 1;
+  s.echoGap = 2;
+  s.glow = 0.6f;
+  s.glowSize = 3;
+  s.fill = 1;
+  s.fillOpacity = 0.5f;
+  s.marquee = 1;
+  s.dashCount = 6;
+  s.dashLength = 0.45f;
+  s.dashSoftness = 0.3f;
+  add("polygon_marquee_dashes", kLayoutWidth, kLayoutHeight, s);
+  s.polygonSlices = 0;
+  add("polygon_marquee_dashes_box", kLayoutWidth, kLayoutHeight, s);
+  s = onLayout("concave", "concave", true);
+  s.cornerShape = 1;
+  // The corner animation at its trough, locked to the beat, takes the corners below 0.
+  s.cornersAll = 0.1f;
+  s.cornerAnimation = 0.8f;
+  s.animationSpread = 0;
+  s.bpmSync = 3;
+  s.barPhase = 0.1875f;
+  s.thickness = 3;
+  s.echoLines = 1;
+  s.echoGap = 2;
+  s.innerLine = 1;
+  s.innerThickness = 2;
+  s.innerShape = 3;
+  s.innerInset = 9;
+  s.glow = 0.5f;
+  s.glowSize = 2;
+  s.marquee = 2;
+  s.marqueeLines = 2;
+  s.dashCount = 5;
+  s.dashLength = 0.7f;
+  s.dashSoftness = 0;
+  for (const float speed : {1e-6f, -1e-6f}) {
+    s.marqueeSpeed = speed;
+    add(speed > 0.0f ? "polygon_marquee_comets" : "polygon_marquee_comets_back", kLayoutWidth, kLayoutHeight, s);
+  }
+  s = onLayout("triangle", "triangle", true);
+  s.cornerShape = 4;
+  s.cornersAll = 0.8f;
+  s.thickness = 2;
+  s.marquee = 1;
+  s.dashCount = 9;
+  s.dashLength = 0.5f;
+  add("polygon_marquee_steps", kLayoutWidth, kLayoutHeight, s);
+
   // Cuts held back by the other edges near them: arcs that would span the slot, and notches
   // twice as deep as they are wide.
   s = onLayout("comb", "comb", true);
