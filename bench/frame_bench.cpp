@@ -44,11 +44,15 @@ enum Scene {
   kTwoFacesBox = 4,
   kTwoFacesShape = 5,
   kTwoFacesChase = 6,
+  kDefaultFullDashes = 7,
+  kGrid16Dashes = 8,
+  kTwoFacesShapeDashes = 9,
   kSceneCount
 };
 const char* const kSceneNames[] = {"default_full_frame", "grid_16x16", "grid_32x32_glow80",
                                    "full_frame_cells_16x16_gap40_no_glow", "two_faces_box", "two_faces_shape",
-                                   "two_faces_box_chase"};
+                                   "two_faces_box_chase", "default_full_frame_dashes", "grid_16x16_dashes",
+                                   "two_faces_shape_dashes"};
 
 // The host's own "2 Faces" mapping preset: 31 of its 38 slices are polygons.
 const char* const kTwoFaces = KS_SHARED_FIXTURES "/documents/Resolume Arena/Presets/Advanced Output/2 Faces.xml";
@@ -101,6 +105,12 @@ void setScene(void* instance, Scene scene) {
         perf::setParam(instance, "Corner Animation", 0.5f);
       }
       break;
+    case kDefaultFullDashes:
+    case kGrid16Dashes:
+    case kTwoFacesShapeDashes:
+      setScene(instance, scene == kDefaultFullDashes ? kDefaultFull : (scene == kGrid16Dashes ? kGrid16 : kTwoFacesShape));
+      perf::setParam(instance, "Marquee", 1.0f);  // "Dashes"
+      break;
     case kSceneCount:
       break;
     case kGappedCellsNoGlow:
@@ -124,7 +134,8 @@ void* sceneInstance(Scene scene, bool plain) {
     perf::plainCut() = plain;
     instance = r.instantiate();
     setScene(instance, scene);
-    if ((scene == kTwoFacesBox || scene == kTwoFacesShape || scene == kTwoFacesChase) && !awaitTwoFaces(instance)) {
+    if ((scene == kTwoFacesBox || scene == kTwoFacesShape || scene == kTwoFacesChase || scene == kTwoFacesShapeDashes) &&
+        !awaitTwoFaces(instance)) {
       std::fprintf(stderr, "frame_bench: the layout %s did not arrive\n", kTwoFaces);
       std::abort();
     }
@@ -209,6 +220,9 @@ BENCHMARK(BM_GpuPluginFrame)->Name("gpu/plugin_frame")->ArgsProduct({{kGrid32Glo
     ->UseRealTime()->Iterations(1)->Repetitions(2)->Unit(benchmark::kMillisecond);
 // The polygon slices of a real mapping preset as their boxes and along their own outlines.
 BENCHMARK(BM_GpuPluginFrame)->Name("gpu/plugin_frame")->ArgsProduct({{kTwoFacesBox, kTwoFacesShape, kTwoFacesChase}, {0}})
+    ->UseRealTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
+// The marquee's dashes on the default look, beside the same scenes without them above.
+BENCHMARK(BM_GpuPluginFrame)->Name("gpu/plugin_frame")->ArgsProduct({{kDefaultFullDashes, kGrid16Dashes, kTwoFacesShapeDashes}, {0}})
     ->UseRealTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -40,10 +40,11 @@ class SliceGeom {
 
   // Polygon outlines for boxes drawn along their slice's own outline (a request with
   // polygonShapes): a buffer texture of RGBA32F texels, first one per box (first point texel,
-  // point count, radius of the largest circle inside; count 0 for a box drawn as a box), then per
-  // point as cornerTexels gives them (x, y in output pixels, the longest cut that reaches no
-  // edge's middle, the distance to the nearest other edge or 0 when the vertex is not cut),
-  // along the outline as cornerOutline leaves it. Filled by the
+  // point count, radius of the largest circle inside, clockwiseSign; count 0 for a box drawn as a
+  // box), then per polygon its points as cornerTexels gives them (x, y in output pixels, the
+  // longest cut that reaches no edge's middle, the distance to the nearest other edge or 0 when
+  // the vertex is not cut), along the outline as cornerOutline leaves it, followed by the count
+  // plus one texels of arcTexels. Filled by the
   // rebuild; bindPolygons binds it to the texture unit and answers whether any box uses it,
   // unbindPolygons undoes that and leaves unit 0 active.
   bool bindPolygons(int unit) const;
@@ -96,6 +97,7 @@ class SliceGeom {
     int32_t first;  // first point in polygonPoints, in texels
     int32_t count;
     float depth;    // radius of the largest circle inside
+    float clockwise;  // 1 when the points run clockwise on the output, -1 when not
   };
   std::vector<PolygonEntry> polygonBoxes;
   std::vector<float> polygonPoints;

@@ -202,6 +202,10 @@ TEST_F(EarlyExit, DrawsWhatThePlainPassDraws) {
         {"Cell Gap", real(16, 0, 200)}, {"Spokes", 0.0f}}, true},
       {"tiny cells", {full, shortGlow, {"Columns", 1.0f}, {"Rows", 1.0f}, {"Cell Gap", real(6, 0, 200)}}},
       {"cells too thin to draw", {full, {"Columns", 1.0f}, {"Rows", 1.0f}, {"Cell Gap", real(11, 0, 200)}}},
+      // Held still: the two passes are drawn at different times.
+      {"marquee comets on every line with an echo, short glow",
+       {full, shortGlow, {"Marquee", 2.0f}, {"Marquee Lines", 2.0f}, {"Marquee Speed", real(0, -4, 4)},
+        {"Dash Count", real(5, 1, 64)}, {"Echo Lines", real(1, 0, 4)}, {"Columns", real(2, 1, 16)}}, true},
   };
   for (const Scene& scene : scenes) {
     SCOPED_TRACE(scene.label);
