@@ -57,12 +57,17 @@ enum Scene {
   kExampleStage = 7,
   kTwoFaces256Box = 8,
   kTwoFaces256Shape = 9,
+  kDefaultFullDashes = 10,
+  kGrid16Dashes = 11,
+  kTwoFacesShapeDashes = 12,
   kSceneCount
 };
 const char* const kSceneNames[] = {"default_full_frame", "grid_16x16", "grid_32x32_glow80",
                                    "full_frame_cells_16x16_gap40_no_glow", "two_faces_box", "two_faces_shape",
                                    "two_faces_box_chase", "example_stage",
-                                   "two_faces_256_box", "two_faces_256_shape"};
+                                   "two_faces_256_box", "two_faces_256_shape",
+                                   "default_full_frame_dashes", "grid_16x16_dashes",
+                                   "two_faces_shape_dashes"};
 
 // How a scene's cut pass is built.
 enum Variant { kShipped = 0, kPlain = 1, kWholeBoxes = 2, kVariantCount };
@@ -187,6 +192,12 @@ void setScene(void* instance, Scene scene) {
       perf::setParam(instance, "Slices", 0.0f);
       perf::setText(instance, "Preset File", kStage);
       break;
+    case kDefaultFullDashes:
+    case kGrid16Dashes:
+    case kTwoFacesShapeDashes:
+      setScene(instance, scene == kDefaultFullDashes ? kDefaultFull : (scene == kGrid16Dashes ? kGrid16 : kTwoFacesShape));
+      perf::setParam(instance, "Marquee", 1.0f);  // "Dashes"
+      break;
     case kSceneCount:
       break;
     case kGappedCellsNoGlow:
@@ -211,7 +222,8 @@ void* sceneInstance(Scene scene, Variant variant) {
     perf::wholeBoxes() = variant != kShipped;
     instance = r.instantiate();
     setScene(instance, scene);
-    const bool twoFaces = scene == kTwoFacesBox || scene == kTwoFacesShape || scene == kTwoFacesChase;
+    const bool twoFaces = scene == kTwoFacesBox || scene == kTwoFacesShape || scene == kTwoFacesChase ||
+                          scene == kTwoFacesShapeDashes;
     const bool resampled = scene == kTwoFaces256Box || scene == kTwoFaces256Shape;
     const char* layout = scene == kExampleStage ? kStage : twoFaces ? kTwoFaces : resampled ? twoFaces256().c_str() : nullptr;
     if (layout && !awaitLayout(instance, layout)) {
@@ -371,6 +383,9 @@ BENCHMARK(BM_GpuPluginFrame)->Name("gpu/plugin_frame")->ArgsProduct({{kTwoFacesB
 // The same outlines resampled to 256 points: whole boxes walking every edge take seconds a frame.
 BENCHMARK(BM_GpuPluginFrame)->Name("gpu/plugin_frame")->ArgsProduct({{kTwoFaces256Box, kTwoFaces256Shape}, {0, 2}})
     ->UseRealTime()->Iterations(1)->Repetitions(2)->Unit(benchmark::kMillisecond);
+// The marquee's dashes on the default look, beside the same scenes without them above.
+BENCHMARK(BM_GpuPluginFrame)->Name("gpu/plugin_frame")->ArgsProduct({{kDefaultFullDashes, kGrid16Dashes, kTwoFacesShapeDashes}, {0}})
+    ->UseRealTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,5 +1,5 @@
-// The three phases that make the picture move: the corner oscillator, the stripe motion and the
-// fan rotation. Each is advanced once per rendered frame.
+// The phases that make the picture move: the corner oscillator, the stripe motion, the fan
+// rotation and the marquee. Each is advanced once per rendered frame.
 #pragma once
 
 #include <cstdint>
@@ -34,3 +34,8 @@ struct ChaseFrame {
 ChaseFrame chaseFrame(int32_t chase, int32_t stepItem, float fade, double beat, int32_t boxCount);
 // The box "Random" lights at `step`, from the step number alone and never the same twice in a row.
 int32_t randomChaseBox(int64_t step, int32_t boxCount);
+// Dash periods in [0, 1), rising for a positive speed. Free-running at `speed` periods per
+// second, so a change of speed never jumps; a "Marquee Sync" item of 1 or more takes the phase
+// from the beat (one period per that many beats) in the direction of the speed's sign, and a
+// speed of 0 holds it still.
+float advanceMarqueePhase(float phase, int32_t sync, float speed, float deltaTime, double beat);

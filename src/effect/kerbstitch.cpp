@@ -67,6 +67,8 @@ void Kerbstitch::renderEffect(const fx::FrameInfo& frame) {
                              frame.deltaTime, frame.beat);
   stripePhase = advanceStripePhase(stripePhase, v(param::kStripeSpeed), frame.deltaTime);
   spokePhase = advanceSpokePhase(spokePhase, v(param::kSpokeRotation), frame.deltaTime);
+  marqueePhase = advanceMarqueePhase(marqueePhase, fx::roundToInt(v(param::kMarqueeSync)),
+                                     v(param::kMarqueeSpeed), frame.deltaTime, frame.beat);
 
   // Premultiplied colour over what the background left.
   glEnable(GL_BLEND);
@@ -132,4 +134,8 @@ void Kerbstitch::setUniforms(const fx::FrameInfo& frame, bool mask, float glowSi
   glUniform4f(p.uniform("uChasePrev"), before[0], before[1], before[2], chase.fading);
   glUniform4f(p.uniform("uStage"), v(param::kStagger), direction(v(param::kStripeSpeed)),
               direction(v(param::kSpokeRotation)), 1.0f - std::clamp(v(param::kChaseDim), 0.0f, 1.0f));
+  glUniform4f(p.uniform("uMarq"), rounded(v(param::kMarquee)), std::fmax(rounded(v(param::kDashCount)), 1.0f),
+              v(param::kDashLength), marqueePhase);
+  glUniform4f(p.uniform("uMarq2"), rounded(v(param::kMarqueeLines)), v(param::kDashSoftness),
+              v(param::kMarqueeSpeed) < 0.0f ? -1.0f : 1.0f, direction(v(param::kMarqueeSpeed)));
 }

@@ -23,6 +23,7 @@ class Kerbstitch : public fx::FxPlugin {
   float lfoPhase = 0.0f;
   float stripePhase = 0.0f;
   float spokePhase = 0.0f;
+  float marqueePhase = 0.0f;
   int32_t lastLook = -1;
 
  private:

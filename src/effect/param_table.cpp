@@ -88,6 +88,13 @@ const ParamDesc kParamTable[kParamCount] = {
     {"Chase Step", O, 2, 0, 0, "Stage", "1/4 Beat|1/2 Beat|1 Beat|2 Beats|4 Beats", 0},
     {"Chase Fade", F, 0.2f, 0, 1, "Stage", nullptr, 0},
     {"Chase Dim", F, 0, 0, 1, "Stage", nullptr, 0},
+    {"Marquee", O, 0, 0, 0, "Marquee", "Off|Dashes|Comets", 0},
+    {"Dash Count", I, 8, 1, 64, "Marquee", nullptr, 0},
+    {"Dash Length", F, 0.5f, 0, 1, "Marquee", nullptr, 0},
+    {"Marquee Speed", F, 0.5f, -4, 4, "Marquee", nullptr, 0},
+    {"Marquee Sync", O, 0, 0, 0, "Marquee", "Off|4 Beats|2 Beats|1 Beat|1/2 Beat|1/4 Beat", 0},
+    {"Marquee Lines", O, 1, 0, 0, "Marquee", "Outline|Outline and Echoes|All Lines", 0},
+    {"Dash Softness", F, 0.1f, 0, 1, "Marquee", nullptr, 0},
 };
 
 }  // namespace param

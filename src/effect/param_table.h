@@ -69,10 +69,17 @@ enum : int32_t {
   kChaseStep,
   kChaseFade,
   kChaseDim,
+  kMarquee,
+  kDashCount,
+  kDashLength,
+  kMarqueeSpeed,
+  kMarqueeSync,
+  kMarqueeLines,
+  kDashSoftness,
   kParamCount
 };
 
-static_assert(kParamCount == 62, "the effect has 62 parameters");
+static_assert(kParamCount == 69, "the effect has 69 parameters");
 
 extern const fx::ParamDesc kParamTable[kParamCount];
 

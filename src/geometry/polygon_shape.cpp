@@ -198,4 +198,43 @@ void cornerTexels(const Vec2* v, size_t n, std::vector<float>& out) {
   }
 }
 
+void arcTexels(const Vec2* v, size_t n, size_t cornerFirst, std::vector<float>& out) {
+  constexpr double kPi = 3.14159265358979323846;
+  double length = 0.0;
+  double shorter[3] = {0.0, 0.0, 0.0};
+  for (size_t i = 0; i <= n; ++i) {
+    out.insert(out.end(), {static_cast<float>(length), static_cast<float>(shorter[0]), static_cast<float>(shorter[1]),
+                           static_cast<float>(shorter[2])});
+    if (i == n) break;
+    const Vec2 prev = v[(i + n - 1) % n];
+    const Vec2 cur = v[i];
+    const Vec2 next = v[(i + 1) % n];
+    const double outLength = std::sqrt(distanceSquared(next, cur));
+    length += outLength;
+    // The longest cut, per unit of share, of the three profiles that reach no farther than it.
+    const float* texel = &out[(cornerFirst + i) * 4];
+    const double reach = std::min(static_cast<double>(texel[2]), static_cast<double>(texel[3]));
+    if (!(reach > 0.0)) continue;
+    const double inLength = std::sqrt(distanceSquared(cur, prev));
+    const double u1x = (prev.x - static_cast<double>(cur.x)) / inLength, u1y = (prev.y - static_cast<double>(cur.y)) / inLength;
+    const double u2x = (next.x - static_cast<double>(cur.x)) / outLength, u2y = (next.y - static_cast<double>(cur.y)) / outLength;
+    // The angle inside the corner, between the two edges.
+    const double angle = std::acos(std::clamp(u1x * u2x + u1y * u2y, -1.0, 1.0));
+    // A cut of c takes 2c of the two edges and puts back an arc of c about the vertex, the arc
+    // tangent to both edges (radius c tan(angle / 2), turning by pi - angle), or the chord.
+    shorter[0] += reach * (2.0 - angle);
+    shorter[1] += reach * (2.0 - std::tan(angle / 2.0) * (kPi - angle));
+    shorter[2] += reach * (2.0 - 2.0 * std::sin(angle / 2.0));
+  }
+}
+
+float clockwiseSign(const Vec2* v, size_t n) {
+  double twiceArea = 0.0;
+  for (size_t i = 0; i < n; ++i) {
+    const Vec2 a = v[i], b = v[(i + 1) % n];
+    twiceArea += static_cast<double>(a.x) * b.y - static_cast<double>(b.x) * a.y;
+  }
+  return twiceArea <= 0.0 ? 1.0f : -1.0f;
+}
+
 }  // namespace fx

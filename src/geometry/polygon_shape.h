@@ -44,4 +44,16 @@ double deepestInside(const Vec2* v, size_t n, std::vector<DepthCell>& scratch);
 // the shape by the even-odd rule, so a loop of a self-crossing outline is cut as a shape of its own.
 void cornerTexels(const Vec2* v, size_t n, std::vector<float>& out);
 
+// What measures a position along the cut outline, n + 1 texels after the n that cornerTexels put
+// at texel `cornerFirst` of `out`: for each point k, and after the last for the whole outline, the
+// length from the first point to point k, then the sum over the points before k of how much each
+// one's cut shortens the outline per unit of the share cut, for Curve In, Curve Out and Chamfer
+// (Notch and Steps replace two cut lengths by two). A shader works out any frame's lengths from
+// these and the share alone.
+void arcTexels(const Vec2* v, size_t n, size_t cornerFirst, std::vector<float>& out);
+
+// 1 when the points run clockwise on the output (y up), -1 when the other way; the sign of the
+// area the outline encloses, positive for a self-crossing one whose loops cancel.
+float clockwiseSign(const Vec2* v, size_t n);
+
 }  // namespace fx

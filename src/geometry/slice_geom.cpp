@@ -178,9 +178,11 @@ void SliceGeom::appendPolygonPoints(size_t boxIndex) {
   const size_t n = corners.size();
   if (n < 3 || n > kMaxPolygonPoints) return;
   const float depth = static_cast<float>(deepestInside(corners.data(), n, depthCells));
-  polygonBoxes.push_back({static_cast<int32_t>(boxIndex), static_cast<int32_t>(polygonPoints.size() / 4),
-                          static_cast<int32_t>(n), depth});
+  const size_t first = polygonPoints.size() / 4;
+  polygonBoxes.push_back({static_cast<int32_t>(boxIndex), static_cast<int32_t>(first), static_cast<int32_t>(n), depth,
+                          clockwiseSign(corners.data(), n)});
   cornerTexels(corners.data(), n, polygonPoints);
+  arcTexels(corners.data(), n, first, polygonPoints);
 }
 
 void SliceGeom::assemblePolygons() {
@@ -192,14 +194,17 @@ void SliceGeom::assemblePolygons() {
   polygonData.assign(directory * 4, 0.0f);
   int64_t texels = static_cast<int64_t>(directory);
   for (const PolygonEntry& entry : polygonBoxes) {
-    if (texels + entry.count > maxPolygonTexels) break;
+    // The points, then their lengths along the outline and one more for the whole of it.
+    const int64_t size = 2 * static_cast<int64_t>(entry.count) + 1;
+    if (texels + size > maxPolygonTexels) break;
     float* slot = &polygonData[static_cast<size_t>(entry.box) * 4];
     slot[0] = static_cast<float>(texels);
     slot[1] = static_cast<float>(entry.count);
     slot[2] = entry.depth;
+    slot[3] = entry.clockwise;
     const auto from = polygonPoints.begin() + static_cast<ptrdiff_t>(entry.first) * 4;
-    polygonData.insert(polygonData.end(), from, from + static_cast<ptrdiff_t>(entry.count) * 4);
-    texels += entry.count;
+    polygonData.insert(polygonData.end(), from, from + static_cast<ptrdiff_t>(size) * 4);
+    texels += size;
     ++polygons;
   }
   if (polygons == 0) {

@@ -70,15 +70,16 @@ class SliceGeom {
 
   // Polygon outlines for boxes drawn along their slice's own outline (a request with
   // polygonShapes): a buffer texture of RGBA32F texels, first one per box (first point texel,
-  // point count, radius of the largest circle inside, first bin texel or 0; count 0 for a box
-  // drawn as a box), then per point as cornerTexels gives them (x, y in output pixels, the
-  // longest cut that reaches no edge's middle, the distance to the nearest other edge or 0 when
-  // the vertex is not cut), along the outline as cornerOutline leaves it. With a polygonReach,
-  // then each outline's bins: (origin x, y, bin size, columns), (rows, reach, first index
-  // texel, 0), a texel per bin, row by row ((first index + 1, negated where the bin's point is
-  // inside), index count, the point's x, y), and the edge indices, four to a texel. Filled by the
-  // rebuild; bindPolygons binds it to the texture unit and answers whether any box uses it,
-  // unbindPolygons undoes that and leaves unit 0 active.
+  // point count, radius of the largest circle inside, clockwiseSign times one more than the
+  // first bin texel (1 without bins); count 0 for a box drawn as a box), then per polygon its
+  // points as cornerTexels gives them (x, y in output pixels, the longest cut that reaches no
+  // edge's middle, the distance to the nearest other edge or 0 when the vertex is not cut), along
+  // the outline as cornerOutline leaves it, followed by the count plus one texels of arcTexels.
+  // With a polygonReach, then each outline's bins: (origin x, y, bin size, columns), (rows, reach,
+  // first index texel, 0), a texel per bin, row by row ((first index + 1, negated where the bin's
+  // point is inside), index count, the point's x, y), and the edge indices, four to a texel.
+  // Filled by the rebuild; bindPolygons binds it to the texture unit and answers whether any box
+  // uses it, unbindPolygons undoes that and leaves unit 0 active.
   bool bindPolygons(int unit) const;
   void unbindPolygons(int unit) const;
   int32_t polygonCount() const { return polygons; }
@@ -135,6 +136,7 @@ class SliceGeom {
     int32_t first;  // first point in polygonPoints, in texels
     int32_t count;
     float depth;    // radius of the largest circle inside
+    float clockwise;  // 1 when the points run clockwise on the output, -1 when not
   };
   std::vector<PolygonEntry> polygonBoxes;
   std::vector<float> polygonPoints;

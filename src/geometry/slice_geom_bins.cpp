@@ -115,7 +115,7 @@ void SliceGeom::sortEdgesIntoBins(int64_t& texels) {
     if (texels + need > maxPolygonTexels) continue;
     const int64_t header = texels;
     const int64_t indexBase = header + 2 + static_cast<int64_t>(bins);
-    slot[3] = static_cast<float>(header);
+    slot[3] = (slot[3] < 0.0f ? -1.0f : 1.0f) * static_cast<float>(header + 1);
     const size_t at = polygonData.size();
     polygonData.resize(at + static_cast<size_t>(need) * 4, 0.0f);
     float* out = &polygonData[at];

@@ -61,6 +61,43 @@ TEST(Clocks, StripesAndSpokesWrapIntoOnePeriod) {
   }
 }
 
+TEST(Clocks, MarqueeRunsFreeOrLocksToTheBeatInTheSpeedsDirection) {
+  struct Case {
+    const char* what;
+    float phase;
+    int sync;
+    float speed, dt;
+    double beat;
+    float expected;
+  };
+  const Case cases[] = {
+      {"free, forward", 0.25f, 0, 0.5f, 0.1f, 99, 0.3f},
+      {"free wraps forward", 0.9f, 0, 4.0f, 0.05f, 0, 0.1f},
+      {"free runs backwards", 0.1f, 0, -2.0f, 0.1f, 0, 0.9f},
+      {"free at rest", 0.4f, 0, 0.0f, 0.1f, 0, 0.4f},
+      {"1 beat", 0.7f, 3, 0.5f, 0.1f, 10.25, 0.25f},
+      {"4 beats", 0.0f, 1, 0.5f, 0.0f, 10.5, 0.625f},
+      {"1/4 beat", 0.0f, 5, 3.0f, 0.0f, 10.1, 0.4f},
+      {"1 beat backwards", 0.0f, 3, -0.5f, 0.0f, 10.25, 0.75f},
+      {"before the first beat", 0.0f, 3, 1.0f, 0.0f, -0.25, 0.75f},
+      {"past the list locks to 1/4 beat", 0.0f, 9, 1.0f, 0.0f, 10.1, 0.4f},
+      {"synced but at rest", 0.3f, 2, 0.0f, 0.1f, 10.25, 0.3f},
+      {"a beat of infinity keeps the phase", 0.3f, 2, 1.0f, 0.1f, std::numeric_limits<double>::infinity(), 0.3f},
+  };
+  for (const Case& c : cases) {
+    const float got = advanceMarqueePhase(c.phase, c.sync, c.speed, c.dt, c.beat);
+    EXPECT_NEAR(got, c.expected, 1e-5) << c.what;
+    EXPECT_GE(got, 0.0f) << c.what;
+    EXPECT_LT(got, 1.0f) << c.what;
+  }
+  // A change of speed while running continues from the phase reached: no jump.
+  float phase = 0.0f;
+  for (float speed : {0.5f, 2.0f, -1.0f}) phase = advanceMarqueePhase(phase, 0, speed, 0.1f, 0);
+  EXPECT_NEAR(phase, 0.15f, 1e-5);
+  // A phase a hair under 1 stays in [0, 1).
+  EXPECT_LT(advanceMarqueePhase(std::nextafter(1.0f, 0.0f), 0, 0.0f, 0.0f, 0), 1.0f);
+}
+
 }  // namespace
 
 namespace {

@@ -30,22 +30,24 @@ int profileFor(int profile, double cornerValue) {
 
 // Stripes, fill, masked source, glow and output from the shape's distance and the line coverage.
 void finish(const Uniforms& u, const Box& box, double px, double py, double dA, double coverage,
-            double glowDistance, const Sampler& source, Vec4& out);
+            double glowDistance, const Sampler& source, Vec4& out, double litGlow = 0.0);
 
 using Point = std::array<double, 2>;
 
 // Appends the arc about (ox, oy) of radius r from angle a0 to a1 (the short way), its end
 // points included, in chords that stay within 0.0001 px of it.
-void appendArc(Outline& out, double ox, double oy, double r, double a0, double a1) {
+void appendArc(Outline& out, double ox, double oy, double r, double a0, double a1, std::vector<ArcPiece>* arcs) {
   double sweep = a1 - a0;
   while (sweep > 3.14159265358979) sweep -= 2.0 * 3.14159265358979;
   while (sweep < -3.14159265358979) sweep += 2.0 * 3.14159265358979;
+  if (arcs != nullptr) arcs->push_back({out.size(), 0, ox, oy, r, a0, sweep});
   const double step = std::sqrt(8.0 * 0.0001 / std::max(r, 1e-9));
   const int count = std::clamp(static_cast<int>(std::ceil(std::fabs(sweep) / step)), 1, 20000);
   for (int i = 0; i <= count; ++i) {
     const double angle = a0 + sweep * i / count;
     out.push_back({ox + r * std::cos(angle), oy + r * std::sin(angle)});
   }
+  if (arcs != nullptr) arcs->back().last = out.size() - 1;
 }
 
 }  // namespace
@@ -90,10 +92,11 @@ double deepest(const Outline& outline) {
   return best;
 }
 
-Outline cutOutline(const Outline& outline, double share, int profile) {
+Outline cutOutline(const Outline& outline, double share, int profile, size_t* firstPiece, std::vector<ArcPiece>* arcs) {
   const size_t n = outline.size();
   Outline out;
   for (size_t i = 0; i < n; ++i) {
+    if (i == 1 && firstPiece != nullptr) *firstPiece = out.size();
     const Point& prev = outline[(i + n - 1) % n];
     const Point& v = outline[i];
     const Point& next = outline[(i + 1) % n];
@@ -127,7 +130,7 @@ Outline cutOutline(const Outline& outline, double share, int profile) {
     const Point b = at(0.0, c);
     switch (profile) {
       case 0:  // an arc of radius c about the vertex
-        appendArc(out, v[0], v[1], c, std::atan2(u1[1], u1[0]), std::atan2(u2[1], u2[0]));
+        appendArc(out, v[0], v[1], c, std::atan2(u1[1], u1[0]), std::atan2(u2[1], u2[0]), arcs);
         break;
       case 1: {  // the arc tangent to both edges at a and b; its centre on the bisector
         const double half = std::acos(std::clamp(u1[0] * u2[0] + u1[1] * u2[1], -1.0, 1.0)) / 2.0;
@@ -136,7 +139,7 @@ Outline cutOutline(const Outline& outline, double share, int profile) {
         const double bl = std::hypot(bx, by);
         const double reachCentre = c / std::cos(half);
         const Point o{v[0] + bx / bl * reachCentre, v[1] + by / bl * reachCentre};
-        appendArc(out, o[0], o[1], r, std::atan2(a[1] - o[1], a[0] - o[0]), std::atan2(b[1] - o[1], b[0] - o[0]));
+        appendArc(out, o[0], o[1], r, std::atan2(a[1] - o[1], a[0] - o[0]), std::atan2(b[1] - o[1], b[0] - o[0]), arcs);
         break;
       }
       case 2:
@@ -204,6 +207,168 @@ double cornerDistance(double px, double py, double hx, double hy, double c, int 
   }
 }
 
+double marqueeLit(const Uniforms& u, double position, double length, double lag) {
+  const double lit = u.marq[2];
+  if (lit <= 0.0 || length <= 0.0) return 0.0;
+  const double period = length / u.marq[1];
+  // A lagging box's clock stands `lag` periods back the way it runs.
+  const double x = position / period - (u.marq[3] - lag * u.marq2[3]);
+  const double into = x - std::floor(x);  // periods from the start of this period's dash
+  // Signed px from the nearest end of a dash, positive within it.
+  const double edge = (into < lit ? std::min(into, lit - into) : -std::min(into - lit, 1.0 - into)) * period;
+  double value = lit >= 1.0 ? 1.0 : clamp01(edge / std::max(u.marq2[1] * lit * period / 2.0, 1.0) + 0.5);
+  if (u.marq[0] > 1.5) {
+    // Comets: brightest at the head, which leads in the direction of travel.
+    const double fromTail = into < lit ? into / lit : (into - lit < 1.0 - into ? 1.0 : 0.0);
+    value *= u.marq2[2] > 0.0 ? fromTail : 1.0 - fromTail;
+  }
+  return value;
+}
+
+Outline levelLine(const std::function<double(double, double)>& distance, double depth, double reach) {
+  constexpr int kRays = 16384;
+  Outline out;
+  if (distance(0.0, 0.0) >= -depth) return out;
+  out.reserve(kRays);
+  for (int i = 0; i < kRays; ++i) {
+    const double angle = 2.0 * 3.14159265358979 * i / kRays;
+    const double cx = std::cos(angle), cy = std::sin(angle);
+    double inside = 0.0, outside = reach;
+    for (int step = 0; step < 48; ++step) {
+      const double mid = (inside + outside) / 2.0;
+      (distance(mid * cx, mid * cy) < -depth ? inside : outside) = mid;
+    }
+    out.push_back({inside * cx, inside * cy});
+  }
+  // Rays miss the sharp corners, and every corner cut short shortens the line: where the line
+  // turns sharply between two samples, the corner is where the lines through their neighbours meet.
+  Outline sharp;
+  sharp.reserve(out.size() + 64);
+  const size_t n = out.size();
+  for (size_t i = 0; i < n; ++i) {
+    const Point& before = out[(i + n - 1) % n];
+    const Point& a = out[i];
+    const Point& b = out[(i + 1) % n];
+    const Point& after = out[(i + 2) % n];
+    sharp.push_back(a);
+    const double e1x = a[0] - before[0], e1y = a[1] - before[1];
+    const double e2x = after[0] - b[0], e2y = after[1] - b[1];
+    const double cross = e1x * e2y - e1y * e2x;
+    const double turn = std::fabs(cross) / (std::hypot(e1x, e1y) * std::hypot(e2x, e2y) + 1e-300);
+    if (turn < 0.34) continue;  // under 20 degrees
+    const double t = ((b[0] - a[0]) * e2y - (b[1] - a[1]) * e2x) / cross;
+    const Point corner{a[0] + e1x * t, a[1] + e1y * t};
+    const double gap = std::hypot(b[0] - a[0], b[1] - a[1]);
+    if (t > 0.0 && std::hypot(corner[0] - a[0], corner[1] - a[1]) < 2.0 * gap) sharp.push_back(corner);
+  }
+  return sharp;
+}
+
+Track::Track(Outline line) : points(std::move(line)) {
+  const size_t n = points.size();
+  along.assign(n + 1, 0.0);
+  minX = minY = 1e300;
+  double maxX = -1e300, maxY = -1e300;
+  for (size_t i = 0; i < n; ++i) {
+    const Point& a = points[i];
+    const Point& b = points[(i + 1) % n];
+    along[i + 1] = along[i] + std::hypot(b[0] - a[0], b[1] - a[1]);
+    minX = std::min(minX, a[0]);
+    minY = std::min(minY, a[1]);
+    maxX = std::max(maxX, a[0]);
+    maxY = std::max(maxY, a[1]);
+  }
+  total = along[n];
+  if (n == 0) return;
+  columns = static_cast<int>((maxX - minX) / cell) + 1;
+  rows = static_cast<int>((maxY - minY) / cell) + 1;
+  buckets.assign(static_cast<size_t>(columns) * rows, {});
+  // Each segment in every bucket its bounding box touches.
+  for (size_t i = 0; i < n; ++i) {
+    const Point& a = points[i];
+    const Point& b = points[(i + 1) % n];
+    const int x0 = static_cast<int>((std::min(a[0], b[0]) - minX) / cell);
+    const int x1 = static_cast<int>((std::max(a[0], b[0]) - minX) / cell);
+    const int y0 = static_cast<int>((std::min(a[1], b[1]) - minY) / cell);
+    const int y1 = static_cast<int>((std::max(a[1], b[1]) - minY) / cell);
+    for (int y = y0; y <= y1; ++y) {
+      for (int x = x0; x <= x1; ++x) buckets[static_cast<size_t>(y) * columns + x].push_back(static_cast<int>(i));
+    }
+  }
+}
+
+double Track::clockwiseFromStart(double px, double py) const {
+  const size_t n = points.size();
+  double best = 1e300;
+  double position = 0.0;
+  const auto visit = [&](int i) {
+    const Point& a = points[i];
+    const Point& b = points[(i + 1) % n];
+    const double ex = b[0] - a[0], ey = b[1] - a[1];
+    const double ll = ex * ex + ey * ey;
+    const double t = ll > 0.0 ? clamp01(((px - a[0]) * ex + (py - a[1]) * ey) / ll) : 0.0;
+    const double d2 = std::pow(px - a[0] - ex * t, 2) + std::pow(py - a[1] - ey * t, 2);
+    if (d2 < best) {
+      best = d2;
+      position = along[i] + t * std::sqrt(ll);
+    }
+  };
+  // Rings of buckets around the point's own, until the nearest found lies within the ring.
+  const int cx = static_cast<int>(std::floor((px - minX) / cell));
+  const int cy = static_cast<int>(std::floor((py - minY) / cell));
+  const int far = std::max(columns, rows) + std::max(std::abs(cx), std::abs(cy)) + 2;
+  for (int ring = 0; ring <= far; ++ring) {
+    for (int y = cy - ring; y <= cy + ring; ++y) {
+      for (int x = cx - ring; x <= cx + ring; ++x) {
+        if (std::max(std::abs(x - cx), std::abs(y - cy)) != ring) continue;
+        if (x < 0 || y < 0 || x >= columns || y >= rows) continue;
+        for (int i : buckets[static_cast<size_t>(y) * columns + x]) visit(i);
+      }
+    }
+    if (best < 1e300 && std::sqrt(best) <= ring * cell) break;
+  }
+  const double clockwise = start - position;
+  return clockwise - total * std::floor(clockwise / total);
+}
+
+double Track::crossing(double ox, double oy, double dx, double dy, double sx, double sy) const {
+  const size_t n = points.size();
+  const auto side = [&](const Point& p) { return (p[0] - ox) * dy - (p[1] - oy) * dx; };
+  for (size_t i = 0; i < n; ++i) {
+    const Point& a = points[i];
+    const Point& b = points[(i + 1) % n];
+    if ((side(a) < 0.0) == (side(b) < 0.0)) continue;
+    const double t = side(a) / (side(a) - side(b));
+    const double x = a[0] + (b[0] - a[0]) * t, y = a[1] + (b[1] - a[1]) * t;
+    if (x * sx > 0.0 && y * sy > 0.0) return along[i] + t * (along[i + 1] - along[i]);
+  }
+  return -1.0;
+}
+
+namespace {
+
+// A cell's line, measured once for all the pixels that look it up: everything that shapes it is
+// in the key.
+using LineKey = std::array<double, 14>;
+
+const Track& cachedTrack(const LineKey& key, const std::function<double(double, double)>& distance, double depth,
+                         double hx, double hy) {
+  static thread_local std::vector<std::pair<LineKey, Track>> cache;
+  static thread_local size_t nextSlot = 0;
+  for (const auto& known : cache) {
+    if (known.first == key) return known.second;
+  }
+  if (cache.size() < 64) cache.emplace_back();
+  auto& slot = cache[nextSlot++ % cache.size()];
+  slot.first = key;
+  slot.second = Track(levelLine(distance, depth, 2.0 * (hx + hy) + 10.0));
+  // Positions start at the middle of the top-left corner's cut, which lies on the corner's diagonal.
+  slot.second.setStart(std::max(slot.second.crossing(-hx, hy, 1.0, -1.0, -1.0, 1.0), 0.0));
+  return slot.second;
+}
+
+}  // namespace
+
 bool shade(const Uniforms& u, const Box& box, double px, double py, const Sampler& source, Vec4& out) {
   // Position in the box's frame: x along its axis, y along the axis turned a quarter left.
   const double dx = px - box.cx;
@@ -244,15 +409,49 @@ bool shade(const Uniforms& u, const Box& box, double px, double py, const Sample
 
   double coverage = 0.0;
   double glowDistance = 1e5;
+  double litGlow = 0.0;
+  const bool marquee = u.marq[0] > 0.5;
+
+  // The whole cell's distance, each quarter cut by its own corner, for the marquee's lines.
+  double sizes[4];
+  int profiles[4];
+  for (int i = 0; i < 4; ++i) {
+    const double ai = std::min(std::max(u.corner[i] * (1.0 + wobble) + 0.35 * wobble, -1.0), 1.0);
+    sizes[i] = std::fabs(ai) * std::min(half[0], half[1]);
+    profiles[i] = profileFor(static_cast<int>(u.shape[0] + 0.5), ai);
+  }
+  const auto cellDistance = [&](double x, double y) {
+    const int i = y > 0.0 ? (x < 0.0 ? 0 : 1) : (x < 0.0 ? 2 : 3);
+    return cornerDistance(std::fabs(x), std::fabs(y), half[0], half[1], sizes[i], profiles[i]);
+  };
+  // A line lights where the marquee lights its nearest point: the line measured at the middle of
+  // its band.
+  const auto lineLit = [&](const std::function<double(double, double)>& distance, double depth, double innerSize,
+                           int innerProfile) {
+    const LineKey key{depth, half[0], half[1], sizes[0], sizes[1], sizes[2], sizes[3],
+                      double(profiles[0]), double(profiles[1]), double(profiles[2]), double(profiles[3]),
+                      u.shape[3], innerSize, double(innerProfile)};
+    const Track& track = cachedTrack(key, distance, depth, half[0], half[1]);
+    return track.length() > 0.0 ? marqueeLit(u, track.clockwiseFromStart(q[0], q[1]), track.length(), box.lag) : 0.0;
+  };
 
   // Outline and echoes: band k of width T starts k (T + gap) inside the edge.
   const double thick = u.line[0];
   if (thick > 0.01) {
     for (int k = 0; k <= 4 && k <= u.line[1] + 0.5; ++k) {
-      const double d = dA + k * (thick + u.line[2]);
+      const double depth = k * (thick + u.line[2]);
+      const double d = dA + depth;
       const double weight = k == 0 ? 1.0 : 0.75;
-      coverage = std::max(coverage, clamp01(std::min(-d, d + thick) + 0.5) * weight);
-      glowDistance = std::min(glowDistance, std::max(std::max(d, -d - thick), 0.0));
+      const double band = clamp01(std::min(-d, d + thick) + 0.5) * weight;
+      const double bandGlow = std::max(std::max(d, -d - thick), 0.0);
+      if (marquee && (k == 0 || u.marq2[0] > 0.5)) {
+        const double lit = lineLit(cellDistance, depth + thick / 2.0, -1.0, -1);
+        coverage = std::max(coverage, band * lit);
+        litGlow = std::max(litGlow, lit * gaussian(bandGlow, u.out[1]));
+      } else {
+        coverage = std::max(coverage, band);
+        glowDistance = std::min(glowDistance, bandGlow);
+      }
     }
   }
 
@@ -265,8 +464,22 @@ bool shade(const Uniforms& u, const Box& box, double px, double py, const Sample
       const int innerProfile = profileFor(static_cast<int>(u.shape[1] + 0.5), ai);
       const double own = cornerDistance(p[0], p[1], ih[0], ih[1], std::fabs(ai) * std::min(ih[0], ih[1]), innerProfile);
       const double dB = std::max(own, dA + u.shape[3]);
-      coverage = std::max(coverage, clamp01(std::min(-dB, dB + innerThick) + 0.5));
-      glowDistance = std::min(glowDistance, std::max(std::max(dB, -dB - innerThick), 0.0));
+      const double band = clamp01(std::min(-dB, dB + innerThick) + 0.5);
+      const double bandGlow = std::max(std::max(dB, -dB - innerThick), 0.0);
+      if (marquee && u.marq2[0] > 1.5) {
+        const double innerSize = std::fabs(ai) * std::min(ih[0], ih[1]);
+        // Measured along the inner shape's own outline, also where the line is held inside the
+        // outer shape.
+        const auto innerDistance = [&](double x, double y) {
+          return cornerDistance(std::fabs(x), std::fabs(y), ih[0], ih[1], innerSize, innerProfile);
+        };
+        const double lit = lineLit(innerDistance, innerThick / 2.0, innerSize, innerProfile);
+        coverage = std::max(coverage, band * lit);
+        litGlow = std::max(litGlow, lit * gaussian(bandGlow, u.out[1]));
+      } else {
+        coverage = std::max(coverage, band);
+        glowDistance = std::min(glowDistance, bandGlow);
+      }
     }
   }
 
@@ -289,14 +502,14 @@ bool shade(const Uniforms& u, const Box& box, double px, double py, const Sample
     if (fan > 0.0) glowDistance = std::min(glowDistance, 2.0 * (1.0 - fan));
   }
 
-  finish(u, box, px, py, dA, coverage, glowDistance, source, out);
+  finish(u, box, px, py, dA, coverage, glowDistance, source, out, litGlow);
   return true;
 }
 
 namespace {
 
 void finish(const Uniforms& u, const Box& box, double px, double py, double dA, double coverage,
-            double glowDistance, const Sampler& source, Vec4& out) {
+            double glowDistance, const Sampler& source, Vec4& out, double litGlow) {
   // Stripes, laid in output pixels; a lagging box sees them where they were.
   const double phase = (px * u.stripe[0] + py * u.stripe[1]) * u.stripe[2] * 0.001 + u.stripe[3] +
                        box.lag * u.stageDirection[0];
@@ -325,7 +538,8 @@ void finish(const Uniforms& u, const Box& box, double px, double py, double dA, 
   }
 
   // Lines and glow over the base.
-  const double g = gaussian(glowDistance, u.out[1]) * u.out[0];
+  // Lines the marquee lights glow as lit as their nearest point.
+  const double g = std::max(gaussian(glowDistance, u.out[1]), litGlow) * u.out[0];
   double lineRgb[3];
   for (int i = 0; i < 3; ++i) lineRgb[i] = std::min(col[i] * (coverage * u.out[2] + 0.55 * g), 1.0);
   const double lineAlpha =
@@ -333,6 +547,97 @@ void finish(const Uniforms& u, const Box& box, double px, double py, double dA, 
   for (int i = 0; i < 3; ++i) out[i] = (base[i] * (1.0 - lineAlpha) + lineRgb[i]) * u.out[3];
   out[3] = (base[3] * (1.0 - lineAlpha) + lineAlpha) * u.out[3];
 }
+
+}  // namespace
+
+namespace {
+
+// A cut outline as straight pieces and true arcs, for positions along it: where its points lie on
+// an arc, the arc itself stands in for their chords.
+class Contour {
+ public:
+  Contour() = default;
+  Contour(const Outline& cut, const std::vector<ArcPiece>& arcs, size_t firstPiece) {
+    const size_t m = cut.size();
+    size_t arc = 0;
+    for (size_t i = 0; i < m;) {
+      Piece p{};
+      p.from = total;
+      if (arc < arcs.size() && arcs[arc].first == i) {
+        const ArcPiece& a = arcs[arc++];
+        p.arc = true;
+        p.ox = a.ox;
+        p.oy = a.oy;
+        p.r = a.r;
+        p.a0 = a.a0;
+        p.sweep = a.sweep;
+        p.length = a.r * std::fabs(a.sweep);
+        if (i < firstPiece) firstLength += p.length;
+        i = a.last;
+      } else {
+        p.a = cut[i];
+        p.b = cut[(i + 1) % m];
+        p.length = std::hypot(p.b[0] - p.a[0], p.b[1] - p.a[1]);
+        if (i + 1 < firstPiece) firstLength += p.length;
+        ++i;
+      }
+      total += p.length;
+      pieces.push_back(p);
+    }
+  }
+  double length() const { return total; }
+  // Where the first vertex's cut has its middle: positions count from there.
+  double start() const { return firstLength / 2.0; }
+  // The position, in the order of the points, of the nearest point of the contour.
+  double along(double px, double py) const {
+    double best = 1e300;
+    double position = 0.0;
+    for (const Piece& p : pieces) {
+      double d2 = 0.0;
+      double at = 0.0;
+      if (p.arc) {
+        // The angle from the arc's start towards its end; past either end its end point is nearest.
+        const double rho = std::hypot(px - p.ox, py - p.oy);
+        double turn = std::atan2(py - p.oy, px - p.ox) - p.a0;
+        turn = std::remainder(turn, 2.0 * 3.14159265358979) * (p.sweep < 0.0 ? -1.0 : 1.0);
+        const double span = std::fabs(p.sweep);
+        if (turn >= 0.0 && turn <= span) {
+          d2 = (rho - p.r) * (rho - p.r);
+          at = p.r * turn;
+        } else {
+          const double endAngle = p.a0 + p.sweep;
+          const double sx = p.ox + p.r * std::cos(p.a0), sy = p.oy + p.r * std::sin(p.a0);
+          const double ex = p.ox + p.r * std::cos(endAngle), ey = p.oy + p.r * std::sin(endAngle);
+          const double ds = std::hypot(px - sx, py - sy), de = std::hypot(px - ex, py - ey);
+          d2 = std::min(ds, de) * std::min(ds, de);
+          at = ds <= de ? 0.0 : p.length;
+        }
+      } else {
+        const double ex = p.b[0] - p.a[0], ey = p.b[1] - p.a[1];
+        const double ll = ex * ex + ey * ey;
+        const double t = ll > 0.0 ? clamp01(((px - p.a[0]) * ex + (py - p.a[1]) * ey) / ll) : 0.0;
+        d2 = std::pow(px - p.a[0] - ex * t, 2) + std::pow(py - p.a[1] - ey * t, 2);
+        at = t * p.length;
+      }
+      if (d2 < best) {
+        best = d2;
+        position = p.from + at;
+      }
+    }
+    return position;
+  }
+
+ private:
+  struct Piece {
+    bool arc = false;
+    Point a{}, b{};
+    double ox = 0.0, oy = 0.0, r = 0.0, a0 = 0.0, sweep = 0.0;
+    double from = 0.0, length = 0.0;
+  };
+  std::vector<Piece> pieces;
+  double total = 0.0;
+  double firstLength = 0.0;
+};
 
 }  // namespace
 
@@ -344,21 +649,47 @@ bool shadePolygon(const Uniforms& u, const Box& box, const Outline& outline, dou
     double share = -1.0;
     int profile = -1;
     Outline cut;
+    // The cut outline measured from the middle of the first point's cut, and whether its points
+    // run clockwise on screen (y up).
+    Contour contour;
+    bool clockwise = false;
   };
   static thread_local std::vector<Cached> cache;
   static thread_local size_t nextSlot = 0;
-  const auto cutFor = [&outline](double share, int profile) -> const Outline& {
+  const auto cachedCut = [&outline](double share, int profile) -> const Cached& {
     for (const Cached& c : cache) {
-      if (c.share == share && c.profile == profile && c.from == outline) return c.cut;
+      if (c.share == share && c.profile == profile && c.from == outline) return c;
     }
     if (cache.size() < 32) cache.emplace_back();
     Cached& c = cache[nextSlot++ % cache.size()];
-    c.cut = cutOutline(shapeOutline(outline), share, profile);
+    const Outline shape = shapeOutline(outline);
+    size_t firstPiece = 1;
+    std::vector<ArcPiece> arcs;
+    c.cut = cutOutline(shape, share, profile, &firstPiece, &arcs);
     c.from = outline;
     c.share = share;
     c.profile = profile;
-    return c.cut;
+    double twiceArea = 0.0;
+    for (size_t i = 0; i < shape.size(); ++i) {
+      const Point& a = shape[i];
+      const Point& b = shape[(i + 1) % shape.size()];
+      twiceArea += a[0] * b[1] - b[0] * a[1];
+    }
+    c.clockwise = twiceArea <= 0.0;
+    c.contour = Contour(c.cut, arcs, firstPiece);
+    return c;
   };
+  const auto cutFor = [&cachedCut](double share, int profile) -> const Outline& { return cachedCut(share, profile).cut; };
+  // How lit the marquee leaves a line measured along the outline cut by `profile` at `share`.
+  const auto dashed = [&](double share, int profile) {
+    const Cached& c = cachedCut(share, profile);
+    const double total = c.contour.length();
+    if (!(total > 0.0)) return 0.0;
+    const double along = c.contour.along(px, py) - c.contour.start();
+    const double clockwise = c.clockwise ? along : -along;
+    return marqueeLit(u, clockwise - total * std::floor(clockwise / total), total, box.lag);
+  };
+  const bool marquee = u.marq[0] > 0.5;
 
   static thread_local std::vector<std::pair<Outline, double>> depths;
   double depth = -1.0;
@@ -374,18 +705,32 @@ bool shadePolygon(const Uniforms& u, const Box& box, const Outline& outline, dou
 
   const double wobble = u.lfo[0] * std::sin(6.2831853 * (u.lfo[1] - box.lag + box.index * 0.61 * u.lfo[2]));
   const double a = std::min(std::max(u.poly[1] * (1.0 + wobble) + 0.35 * wobble, -1.0), 1.0);
-  const double outerCut =
-      polylineDistance(cutFor(std::fabs(a), profileFor(static_cast<int>(u.shape[0] + 0.5), a)), px, py);
+  const int outerProfile = profileFor(static_cast<int>(u.shape[0] + 0.5), a);
+  const double outerCut = polylineDistance(cutFor(std::fabs(a), outerProfile), px, py);
   const double dA = outerCut + u.grid[3];
 
   double coverage = 0.0;
   double glowDistance = 1e5;
+  double litGlow = 0.0;
+  // Lays one line's band; a line the marquee takes in is lit as far as `lit` and glows as much.
+  const auto band = [&](double d, double thickness, double weight, bool takenIn, const std::function<double()>& lit) {
+    const double cover = clamp01(std::min(-d, d + thickness) + 0.5) * weight;
+    const double glow = std::max(std::max(d, -d - thickness), 0.0);
+    if (takenIn) {
+      const double l = lit();
+      coverage = std::max(coverage, cover * l);
+      litGlow = std::max(litGlow, l * gaussian(glow, u.out[1]));
+    } else {
+      coverage = std::max(coverage, cover);
+      glowDistance = std::min(glowDistance, glow);
+    }
+  };
+  // The echoes take the position of their nearest point of the outline itself.
+  const auto outlineLit = [&] { return dashed(std::fabs(a), outerProfile); };
   const double thick = u.line[0];
   if (thick > 0.01) {
     for (int k = 0; k <= 4 && k <= u.line[1] + 0.5; ++k) {
-      const double d = dA + k * (thick + u.line[2]);
-      coverage = std::max(coverage, clamp01(std::min(-d, d + thick) + 0.5) * (k == 0 ? 1.0 : 0.75));
-      glowDistance = std::min(glowDistance, std::max(std::max(d, -d - thick), 0.0));
+      band(dA + k * (thick + u.line[2]), thick, k == 0 ? 1.0 : 0.75, marquee && (k == 0 || u.marq2[0] > 0.5), outlineLit);
     }
   }
   const double innerThick = u.line[3];
@@ -394,13 +739,12 @@ bool shadePolygon(const Uniforms& u, const Box& box, const Outline& outline, dou
     // The outline cut by the inner profile, moved inwards by the inset and kept inside the shape
     // moved inwards as far.
     const double ai = std::min(std::max(u.shape[2] * (1.0 + wobble), -1.0), 1.0);
-    const double innerCut =
-        polylineDistance(cutFor(std::fabs(ai), profileFor(static_cast<int>(u.shape[1] + 0.5), ai)), px, py);
+    const int innerProfile = profileFor(static_cast<int>(u.shape[1] + 0.5), ai);
+    const double innerCut = polylineDistance(cutFor(std::fabs(ai), innerProfile), px, py);
     const double dB = std::max(innerCut, outerCut) + u.grid[3] + u.shape[3];
-    coverage = std::max(coverage, clamp01(std::min(-dB, dB + innerThick) + 0.5));
-    glowDistance = std::min(glowDistance, std::max(std::max(dB, -dB - innerThick), 0.0));
+    band(dB, innerThick, 1.0, marquee && u.marq2[0] > 1.5, [&] { return dashed(std::fabs(ai), innerProfile); });
   }
-  finish(u, box, px, py, dA, coverage, glowDistance, source, out);
+  finish(u, box, px, py, dA, coverage, glowDistance, source, out, litGlow);
   return true;
 }
 

@@ -34,6 +34,9 @@ struct Uniforms {
   Vec4 poly{};  // 1 when polygon slices are drawn along their outline; "Corners All"
   // Which way the stripes and the spokes run (-1, 0, 1): a box that lags moves back along them.
   std::array<double, 2> stageDirection{};
+  Vec4 marq{};  // marquee: 0 off, 1 dashes, 2 comets; dashes per outline; lit part; phase in periods
+  // lines: 0 outline, 1 and echoes, 2 all; softness; direction of travel; of the clock (0: still)
+  Vec4 marq2{1.0, 0.1, 1.0, 0.0};
 };
 
 // One box as the geometry hands it over: centre, unit x axis, half sizes, box index; how many
@@ -78,8 +81,48 @@ double deepest(const Outline& outline);
 // its shorter edge, and no more than the distance to the nearest other edge (half that for Notch
 // and Steps, which reach twice their size). A vertex is convex where the inside of its turn is
 // filled by the even-odd rule; those where the outline turns by less than 10 degrees or more
-// than 170 stay.
-Outline cutOutline(const Outline& outline, double share, int profile);
+// than 170 stay. firstPiece, when given, receives how many of the points the first vertex became,
+// and arcs which runs of points lie on the arcs of Curve In and Curve Out.
+struct ArcPiece {
+  size_t first, last;     // the points on the arc, ends included
+  double ox, oy, r;       // centre and radius
+  double a0, sweep;       // the angle at `first`, and the signed angle to `last`
+};
+Outline cutOutline(const Outline& outline, double share, int profile, size_t* firstPiece = nullptr,
+                   std::vector<ArcPiece>* arcs = nullptr);
+
+// How much of a line the marquee lights at `position` px along an outline `length` px round, on a
+// box whose clocks lag `lag` periods.
+double marqueeLit(const Uniforms& u, double position, double length, double lag);
+
+// The closed line `depth` px inside the edge of a shape given by its signed distance, as a fine
+// polyline found along rays from the origin (the shape and its inner lines are star-shaped about
+// it), counter-clockwise.
+Outline levelLine(const std::function<double(double, double)>& distance, double depth, double reach);
+
+// A closed polyline measured for arc-length look-ups: the position of a point's nearest point on
+// it, clockwise from `start` (a position counter-clockwise from the first point).
+class Track {
+ public:
+  Track() = default;
+  explicit Track(Outline line);
+  void setStart(double ccwPosition) { start = ccwPosition; }
+  double length() const { return total; }
+  double clockwiseFromStart(double px, double py) const;
+  // The counter-clockwise position where the polyline first crosses the line through (ox, oy)
+  // along (dx, dy) within the quarter where x has the sign of sx and y that of sy; -1 if never.
+  double crossing(double ox, double oy, double dx, double dy, double sx, double sy) const;
+
+ private:
+  Outline points;
+  std::vector<double> along;
+  double total = 0.0;
+  double start = 0.0;
+  double cell = 4.0;
+  double minX = 0.0, minY = 0.0;
+  int columns = 0, rows = 0;
+  std::vector<std::vector<int>> buckets;
+};
 
 // What the target holds at output position (px, py) after the pass: every box whose grown quad
 // covers the position blended in draw order over `background` (premultiplied over), each

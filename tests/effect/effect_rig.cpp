@@ -285,6 +285,9 @@ Expected expectedFor(const Scene& s, int32_t width, int32_t height, bool hasInpu
     u.lfo[1] = std::fmod(4.0 * static_cast<double>(s.barPhase) / period, 1024.0);
   }
   Fnv seed;
+  // The scenes hold the marquee's phase at 0.
+  u.marq = {roundHalfAway(s.marquee), std::max(roundHalfAway(s.dashCount), 1.0), s.dashLength, 0.0};
+  u.marq2 = {roundHalfAway(s.marqueeLines), s.dashSoftness, s.marqueeSpeed < 0.0f ? -1.0 : 1.0, sign(s.marqueeSpeed)};
 
   if (roundHalfAway(s.slices) == 1.0) {
     // The grid: gaps between the cells and around them, rows from the top.
@@ -582,6 +585,13 @@ bool Instance::apply(const Scene& s) {
       {"Chase Step", s.chaseStep},
       {"Chase Fade", s.chaseFade},
       {"Chase Dim", s.chaseDim},
+      {"Marquee", s.marquee},
+      {"Dash Count", s.dashCount},
+      {"Dash Length", s.dashLength},
+      {"Marquee Speed", s.marqueeSpeed},
+      {"Marquee Sync", s.marqueeSync},
+      {"Marquee Lines", s.marqueeLines},
+      {"Dash Softness", s.dashSoftness},
   };
   bool ok = true;
   for (const auto& v : values) ok = set(v.first, v.second) && ok;

@@ -69,6 +69,10 @@ struct Scene {
   float sliceOrder = 0, stagger = 0, chase = 0, chaseStep = 2, chaseFade = 0.2f, chaseDim = 0;
   // The host's bar phase, sent before the frames (negative: none, the beat runs free from 0).
   float barPhase = -1;
+  // The marquee, off, and held still when on: the frames take wall-clock time. A speed too small
+  // to move a single-precision phase off 0 still sets the direction.
+  float marquee = 0, dashCount = 8, dashLength = 0.5f, marqueeSpeed = 0, marqueeSync = 0, marqueeLines = 1,
+        dashSoftness = 0.1f;
 };
 
 // The one Advanced Output layout of a test process: every slice the scenes draw, in output

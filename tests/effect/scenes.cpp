@@ -315,6 +315,69 @@ std::vector<NamedScene> makeScenes() {
   s.thickness = 3;
   add("polygon_corners_too_small", kLayoutWidth, kLayoutHeight, s);
 
+  // The marquee on every profile, its swap and a square corner: dashes on the outline and an echo
+  // with glow, comets on every line, the inner line included, running both ways.
+  static const char* const dashNames[] = {"marquee_dashes_curve_in", "marquee_dashes_curve_out",
+                                          "marquee_dashes_chamfer", "marquee_dashes_notch", "marquee_dashes_steps"};
+  static const char* const cometNames[] = {"marquee_comets_curve_in", "marquee_comets_curve_out",
+                                           "marquee_comets_chamfer", "marquee_comets_notch", "marquee_comets_steps"};
+  for (int k = 0; k < 5; ++k) {
+    s = profile(static_cast<float>(k));
+    // Cuts well short of the middle of a side: a line's nearest point is sought in the pixel's
+    // own quarter of the cell.
+    s.cornersAll = 0.6f;
+    s.fillOpacity = 0.5f;
+    s.marquee = 1;
+    s.dashCount = 7;
+    s.dashLength = 0.4f;
+    s.dashSoftness = k % 2 == 0 ? 0.0f : 0.5f;
+    s.echoLines = 1;
+    s.echoGap = 4;
+    s.glow = 0.7f;
+    s.glowSize = 4;
+    add(dashNames[k], 160, 120, s);
+    s.marquee = 2;
+    s.dashCount = 5;
+    s.dashLength = 0.7f;
+    s.marqueeLines = 2;
+    s.innerLine = 1;
+    s.innerShape = static_cast<float>(4 - k);
+    s.innerInset = 12;
+    s.marqueeSpeed = k % 2 == 0 ? 0.0f : -1e-6f;
+    add(cometNames[k], 160, 120, s);
+  }
+
+  // Every cell of a box and every cell of the grid is an outline of its own.
+  s = Scene();
+  s.columns = 3;
+  s.rows = 2;
+  s.cellGap = 10;
+  s.cornersAll = 1.0f;
+  s.topLeft = s.topRight = s.bottomLeft = s.bottomRight = 0.5f;
+  s.marquee = 1;
+  s.dashCount = 3;
+  s.glow = 0.5f;
+  s.glowSize = 3;
+  add("marquee_cells", 320, 110, s);
+  s = Scene();
+  s.slices = 1;
+  s.gridColumns = 3;
+  s.gridRows = 2;
+  s.gridGap = 8;
+  s.cornerShape = 2;
+  s.marquee = 2;
+  s.dashCount = 4;
+  s.dashLength = 1.0f;
+  add("marquee_grid", 240, 120, s);
+  // Staggered from right to left, each cell's dashes a share of a period behind the one before,
+  // back against the way they run.
+  s.marquee = 1;
+  s.dashLength = 0.5f;
+  s.sliceOrder = 2;
+  s.stagger = 0.8f;
+  s.marqueeSpeed = -1e-6f;
+  add("marquee_grid_stagger", 240, 120, s);
+
   static const char* const profileNames[] = {"polygon_curve_in", "polygon_curve_out", "polygon_chamfer",
                                              "polygon_notch", "polygon_steps"};
   for (int k = 0; k < 5; ++k) {
@@ -327,6 +390,62 @@ std::vector<NamedScene> makeScenes() {
     s.fillColor = kBlue;
     add(profileNames[k], kLayoutWidth, kLayoutHeight, s);
   }
+
+  // The marquee along polygons drawn as their outlines, from the first point clockwise: dashes
+  // round arcs tangent to the edges, with an echo; comets both ways round an L whose corners,
+  // negative, bite arcs about the vertices, its concave vertex uncut, the inner line notched; dashes
+  // round steps, which measure as long as the corners they replace. As boxes, the box's outline.
+  s = onLayout("sharp and obtuse", "sharp and obtuse", true);
+  s.cornerShape = 1;
+  s.cornersAll = 0.7f;
+  s.thickness = 3;
+  s.echoLines = 1;
+  s.echoGap = 2;
+  s.glow = 0.6f;
+  s.glowSize = 3;
+  s.fill = 1;
+  s.fillOpacity = 0.5f;
+  s.marquee = 1;
+  s.dashCount = 6;
+  s.dashLength = 0.45f;
+  s.dashSoftness = 0.3f;
+  add("polygon_marquee_dashes", kLayoutWidth, kLayoutHeight, s);
+  s.polygonSlices = 0;
+  add("polygon_marquee_dashes_box", kLayoutWidth, kLayoutHeight, s);
+  s = onLayout("concave", "concave", true);
+  s.cornerShape = 1;
+  // The corner animation at its trough, locked to the beat, takes the corners below 0.
+  s.cornersAll = 0.1f;
+  s.cornerAnimation = 0.8f;
+  s.animationSpread = 0;
+  s.bpmSync = 3;
+  s.barPhase = 0.1875f;
+  s.thickness = 3;
+  s.echoLines = 1;
+  s.echoGap = 2;
+  s.innerLine = 1;
+  s.innerThickness = 2;
+  s.innerShape = 3;
+  s.innerInset = 9;
+  s.glow = 0.5f;
+  s.glowSize = 2;
+  s.marquee = 2;
+  s.marqueeLines = 2;
+  s.dashCount = 5;
+  s.dashLength = 0.7f;
+  s.dashSoftness = 0;
+  for (const float speed : {1e-6f, -1e-6f}) {
+    s.marqueeSpeed = speed;
+    add(speed > 0.0f ? "polygon_marquee_comets" : "polygon_marquee_comets_back", kLayoutWidth, kLayoutHeight, s);
+  }
+  s = onLayout("triangle", "triangle", true);
+  s.cornerShape = 4;
+  s.cornersAll = 0.8f;
+  s.thickness = 2;
+  s.marquee = 1;
+  s.dashCount = 9;
+  s.dashLength = 0.5f;
+  add("polygon_marquee_steps", kLayoutWidth, kLayoutHeight, s);
 
   // Cuts held back by the other edges near them: arcs that would span the slot, and notches
   // twice as deep as they are wide.

@@ -316,7 +316,8 @@ TEST_F(GeomGlTest, PolygonOutlinesGoToTheirBufferTextureOncePerLayout) {
   geom.update(r, &set);
   ASSERT_EQ(geom.polygonCount(), 2);
   const std::vector<float>& texels = geom.polygonTexels();
-  ASSERT_EQ(texels.size(), (2u + 3u + 5u) * 4u);
+  // The directory, then each polygon's points and its count + 1 lengths along the outline.
+  ASSERT_EQ(texels.size(), (2u + (3u + 4u) + (5u + 6u)) * 4u);
 
   // The texture reads what the rebuild laid out.
   ASSERT_TRUE(geom.bindPolygons(1));

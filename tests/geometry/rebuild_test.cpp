@@ -233,9 +233,10 @@ TEST(Rebuild, ShapeModeKeepsEachPolygonOutlineForTheShader) {
   }
   ASSERT_EQ(shapeMode.polygonCount(), 2);
   const std::vector<float>& t = shapeMode.polygonTexels();
-  ASSERT_EQ(t.size(), (3u + 3u + 6u) * 4u);
+  // The directory, then each polygon's points and its count + 1 lengths along the outline.
+  ASSERT_EQ(t.size(), (3u + (3u + 4u) + (6u + 7u)) * 4u);
   // Directory: the rectangle stays a box, then (first texel, count) of each polygon.
-  const float directory[3][2] = {{0, 0}, {3, 3}, {6, 6}};
+  const float directory[3][2] = {{0, 0}, {3, 3}, {10, 6}};
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(t[i * 4], directory[i][0]) << "box " << i;
     EXPECT_EQ(t[i * 4 + 1], directory[i][1]) << "box " << i;
@@ -252,8 +253,8 @@ TEST(Rebuild, ShapeModeKeepsEachPolygonOutlineForTheShader) {
   const float clearance[6] = {424.26407f, 300, 300, 0, 300, 300};
   const float reach[6] = {300, 150, 150, 150, 150, 150};
   for (size_t i = 0; i < 6; ++i) {
-    EXPECT_NEAR(t[(6 + i) * 4 + 2], reach[i], 1e-3) << "L " << i;
-    EXPECT_NEAR(t[(6 + i) * 4 + 3], clearance[i], 1e-3) << "L " << i;
+    EXPECT_NEAR(t[(10 + i) * 4 + 2], reach[i], 1e-3) << "L " << i;
+    EXPECT_NEAR(t[(10 + i) * 4 + 3], clearance[i], 1e-3) << "L " << i;
   }
   // The largest circles inside: the triangle's incircle, (300 + 400 - 500) / 2, and in the L the
   // one touching two outer sides and the concave vertex, r = (300 - r) sqrt 2.
@@ -334,8 +335,9 @@ TEST(Rebuild, SelfCrossingOutlinesAreKeptWithEveryLoopCutAsAShape) {
   // Every point of both outlines is a loop's tip, turning by 10 to 170 degrees into its loop.
   for (const auto* points : {&bowTie, &figureEight}) {
     const std::vector<float> t = shapeTexels(*points);
-    ASSERT_EQ(t.size(), points->size() * 2);
-    for (size_t i = 0; i < t.size() / 4; ++i) EXPECT_GT(t[i * 4 + 3], 100.0f) << "point " << i;
+    const size_t n = points->size() / 2;
+    ASSERT_EQ(t.size(), (2 * n + 1) * 4);
+    for (size_t i = 0; i < n; ++i) EXPECT_GT(t[i * 4 + 3], 100.0f) << "point " << i;
   }
 }
 
@@ -345,7 +347,7 @@ TEST(Rebuild, CutsStopShortOfOtherEdges) {
   // half their edges.
   const std::vector<float> comb = {100, 100, 540, 100, 540, 900, 320, 900, 320, 300, 280, 300, 280, 900, 100, 900};
   const std::vector<float> t = shapeTexels(comb);
-  ASSERT_EQ(t.size(), 8u * 4u);
+  ASSERT_EQ(t.size(), (8u + 9u) * 4u);
   struct Case {
     size_t point;
     float halfEdge;
@@ -377,8 +379,51 @@ TEST(Rebuild, StrayPointsDoNotShortenACut) {
       {"halfway along an edge", {100, 100, 900, 160, 880, 430, 860, 700, 160, 640}},
   };
   const std::vector<float> expected = shapeTexels(plain);
-  ASSERT_EQ(expected.size(), 16u);
+  ASSERT_EQ(expected.size(), (4u + 5u) * 4u);
   for (const auto& c : cases) EXPECT_EQ(shapeTexels(c.points), expected) << c.what;
+}
+
+TEST(Rebuild, PolygonsCarryTheirLengthsAndTurnForTheMarquee) {
+  // A right triangle (y down) of sides 300, 400 and 500 from its right angle, clockwise on the
+  // output and the other way round, and the same square corner at the first point of both.
+  const double rightAngle = 150.0;  // the longest cut there: half the shorter edge
+  const struct {
+    const char* what;
+    std::vector<float> points;
+    float turn;
+    float lengths[4];
+    double secondChord;  // what a chamfer at the second point loses per unit of share
+  } cases[] = {
+      // The second point turns by the angle whose tangent is 4 / 3 and is cut by up to 150; its
+      // chord is 2 sin of half that angle, 2 / sqrt 5, per unit of cut.
+      {"clockwise", {100, 100, 400, 100, 100, 500}, 1.0f, {0, 300, 800, 1200}, 150.0 * (2.0 - 2.0 / std::sqrt(5.0))},
+      // Here the angle whose tangent is 3 / 4, cut by up to 200; half its sine is 1 / sqrt 10.
+      {"counter-clockwise", {100, 100, 100, 500, 400, 100}, -1.0f, {0, 400, 900, 1200}, 200.0 * (2.0 - 2.0 / std::sqrt(10.0))},
+  };
+  for (const auto& c : cases) {
+    const fx::SliceSet set = compSet({slice(c.points, false)});
+    SliceRequest r = request(SliceMode::AdvancedOutput, 1920, 1080);
+    r.polygonShapes = 1;
+    fx::SliceGeom geom;
+    geom.rebuild(r, &set);
+    ASSERT_EQ(geom.polygonCount(), 1) << c.what;
+    const std::vector<float>& t = geom.polygonTexels();
+    ASSERT_EQ(t.size(), (1u + 3u + 4u) * 4u) << c.what;
+    EXPECT_EQ(t[3], c.turn) << c.what;
+    for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(t[(4 + k) * 4], c.lengths[k], 1e-3) << c.what << " " << k;
+    // A square corner cut by c loses 2c for an arc of c pi / 2 about it or tangent to its edges,
+    // or for a chord of c sqrt 2.
+    const double perShare[3] = {rightAngle * (2.0 - kPi / 2.0), rightAngle * (2.0 - kPi / 2.0),
+                                rightAngle * (2.0 - std::sqrt(2.0))};
+    for (size_t p = 0; p < 3; ++p) {
+      EXPECT_EQ(t[4 * 4 + 1 + p], 0.0f) << c.what << " profile " << p;
+      EXPECT_NEAR(t[5 * 4 + 1 + p], perShare[p], 1e-3) << c.what << " profile " << p;
+      // Every corner of the triangle is cut, so the sums only grow.
+      EXPECT_GT(t[7 * 4 + 1 + p], t[6 * 4 + 1 + p]) << c.what << " profile " << p;
+      EXPECT_GT(t[6 * 4 + 1 + p], t[5 * 4 + 1 + p]) << c.what << " profile " << p;
+    }
+    EXPECT_NEAR(t[6 * 4 + 3] - t[5 * 4 + 3], c.secondChord, 1e-3) << c.what;
+  }
 }
 
 TEST(Rebuild, AreaByTheEvenOddRule) {
@@ -557,7 +602,8 @@ TEST(Rebuild, OutlineBinsHoldEveryEdgeInReachAndTheInsideState) {
     const auto texel = [&](size_t i) { return &t[i * 4]; };
     const size_t first = static_cast<size_t>(texel(0)[0]);
     const size_t n = static_cast<size_t>(texel(0)[1]);
-    const size_t bins = static_cast<size_t>(texel(0)[3]);
+    // The directory's fourth value is the turn's sign times one more than the bins' texel.
+    const size_t bins = static_cast<size_t>(std::fabs(texel(0)[3])) - 1;
     ASSERT_GT(bins, 0u) << "no bins";
     const float* grid = texel(bins);
     const float* sorted = texel(bins + 1);

@@ -278,6 +278,10 @@ TEST_F(EarlyExit, DrawsWhatThePlainPassDraws) {
         {"Chase", 3.0f}, {"Chase Fade", 0.0f}, {"Chase Dim", 0.3f}, {"Stagger", 1.0f}, {"Corner Animation", 1.0f},
         {"Animation Spread", 1.0f}, {"Corners All", 1.0f}, shortGlow},
        true},
+      // Held still: the two passes are drawn at different times.
+      {"marquee comets on every line with an echo, short glow",
+       {full, shortGlow, {"Marquee", 2.0f}, {"Marquee Lines", 2.0f}, {"Marquee Speed", real(0, -4, 4)},
+        {"Dash Count", real(5, 1, 64)}, {"Echo Lines", real(1, 0, 4)}, {"Columns", real(2, 1, 16)}}, true},
   };
   for (const Scene& scene : scenes) {
     SCOPED_TRACE(scene.label);

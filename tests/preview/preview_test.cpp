@@ -460,7 +460,7 @@ TEST_F(PreviewTest, GalleryShowsEveryLookAndModeWithLabels) {
   SKIP_WITHOUT_GL();
   ASSERT_EQ(r.status, 0) << r.output;
   const Picture sheet = load("sheet/gallery.png");
-  const preview::SheetLayout layout(160, 90, 10, 5, 4);
+  const preview::SheetLayout layout(160, 90, 10, 7, 4);
   ASSERT_EQ(sheet.width, layout.width);
   ASSERT_EQ(sheet.height, layout.height);
   const preview::Rgba8 bg = preview::SheetLayout::kBackground;
@@ -481,41 +481,34 @@ TEST_F(PreviewTest, GalleryShowsEveryLookAndModeWithLabels) {
     EXPECT_GT(inked(x, y, layout.tileWidth, layout.tileHeight), layout.tileWidth * layout.tileHeight / 2) << "tile " << i;
     EXPECT_GT(inked(x, y + layout.tileHeight, layout.tileWidth, layout.labelHeight), 40) << "label " << i;
   }
-  // The modes row ends with the stage's polygon slices as boxes, then along their outlines.
-  int bx = 0, by = 0, sx = 0, sy = 0;
-  const int modesEnd = layout.lookCount + layout.modeCount;
-  layout.tileOrigin(modesEnd - 2, bx, by);
-  layout.tileOrigin(modesEnd - 1, sx, sy);
-  ASSERT_EQ(by, sy);
-  int differing = 0;
-  for (int y = 0; y < layout.tileHeight; ++y) {
-    for (int x = 0; x < layout.tileWidth; ++x) {
-      const uint8_t* a = sheet.at(bx + x, by + y);
-      const uint8_t* b = sheet.at(sx + x, sy + y);
-      differing += a[0] != b[0] || a[1] != b[1] || a[2] != b[2] ? 1 : 0;
+  const auto differingPixels = [&](int a, int b) {
+    int ax = 0, ay = 0, bx = 0, by = 0;
+    layout.tileOrigin(a, ax, ay);
+    layout.tileOrigin(b, bx, by);
+    int differing = 0;
+    for (int y = 0; y < layout.tileHeight; ++y) {
+      for (int x = 0; x < layout.tileWidth; ++x) {
+        const uint8_t* p = sheet.at(ax + x, ay + y);
+        const uint8_t* q = sheet.at(bx + x, by + y);
+        differing += p[0] != q[0] || p[1] != q[1] || p[2] != q[2] ? 1 : 0;
+      }
     }
-  }
-  EXPECT_GT(differing, layout.tileWidth * layout.tileHeight / 50) << "the Box and Shape tiles look alike";
+    return differing;
+  };
+  // The modes end with the stage's polygon slices as boxes, then along their outlines, then the
+  // marquee's dashes and comets.
+  const int modesEnd = layout.lookCount + layout.modeCount;
+  EXPECT_GT(differingPixels(modesEnd - 4, modesEnd - 3), layout.tileWidth * layout.tileHeight / 50) << "the Box and Shape tiles look alike";
+  EXPECT_GT(differingPixels(modesEnd - 2, modesEnd - 1), layout.tileWidth * layout.tileHeight / 100) << "the Dashes and Comets tiles look alike";
 
   // The stage row, on a row of its own: a chase moving from beat to beat.
   const int firstBeat = modesEnd;
-  int px = 0, py = 0;
+  int mx = 0, my = 0, px = 0, py = 0;
+  layout.tileOrigin(modesEnd - 1, mx, my);
   layout.tileOrigin(firstBeat, px, py);
-  EXPECT_GT(py, by) << "the stage row starts a row";
+  EXPECT_GT(py, my) << "the stage row starts a row";
   for (int i = firstBeat + 1; i < layout.slots(); ++i) {
-    int x = 0, y = 0;
-    layout.tileOrigin(i, x, y);
-    int moved = 0;
-    for (int row = 0; row < layout.tileHeight; ++row) {
-      for (int col = 0; col < layout.tileWidth; ++col) {
-        const uint8_t* a = sheet.at(px + col, py + row);
-        const uint8_t* b = sheet.at(x + col, y + row);
-        moved += a[0] != b[0] || a[1] != b[1] || a[2] != b[2] ? 1 : 0;
-      }
-    }
-    EXPECT_GT(moved, layout.tileWidth * layout.tileHeight / 100) << "beat " << i - firstBeat + 1 << " looks as the beat before";
-    px = x;
-    py = y;
+    EXPECT_GT(differingPixels(i - 1, i), layout.tileWidth * layout.tileHeight / 100) << "beat " << i - firstBeat + 1 << " looks as the beat before";
   }
 }
 
@@ -553,7 +546,7 @@ TEST(PreviewReadme, ParameterTablesAreTheToolsListing) {
     ++rows;
     EXPECT_EQ(line.find("|  |"), std::string::npos) << line;
   }
-  EXPECT_EQ(rows, 62);
+  EXPECT_EQ(rows, 69);
 }
 
 }  // namespace

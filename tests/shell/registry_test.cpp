@@ -14,10 +14,10 @@ namespace {
 using ffgl::FF_FAIL;
 using ffgl::kSuccess;
 
-TEST(Registry, DeclaresSeventyOneHostParametersInTableOrder) {
+TEST(Registry, DeclaresSeventyEightHostParametersInTableOrder) {
   ASSERT_FALSE(fx::isRangeAwareHost()) << "these tests expect a host that sends 0..1 values";
   RegistryPlugin p;
-  ASSERT_EQ(p.paramCount(), 71u);
+  ASSERT_EQ(p.paramCount(), 78u);
   EXPECT_EQ(p.param(0)->name, "Slices");
   EXPECT_EQ(p.param(63)->name, "Source Mix");
   EXPECT_EQ(p.firstHostIndexOf(param::kSourceMix), 63);
@@ -30,6 +30,10 @@ TEST(Registry, DeclaresSeventyOneHostParametersInTableOrder) {
     EXPECT_EQ(p.param(65 + s)->group, "Stage");
   }
   EXPECT_EQ(p.firstHostIndexOf(param::kChaseDim), 70);
+  EXPECT_EQ(p.param(71)->name, "Marquee");
+  EXPECT_EQ(p.firstHostIndexOf(param::kMarquee), 71);
+  EXPECT_EQ(p.param(77)->name, "Dash Softness");
+  EXPECT_EQ(p.firstHostIndexOf(param::kDashSoftness), 77);
 
   // A colour is four consecutive host parameters.
   const char* colorNames[] = {"Color 1", "Color 1_saturation", "Color 1_brightness", "Color 1_alpha"};
@@ -148,14 +152,14 @@ TEST(Registry, RefusesWhatItCannotStore) {
     EXPECT_EQ(p.setFloatParam(p.at("Color 1"), bad), FF_FAIL);
   }
   EXPECT_EQ(p.paramValue(param::kGlow), before);
-  EXPECT_EQ(p.setFloatParam(71, 0.5f), FF_FAIL);
+  EXPECT_EQ(p.setFloatParam(78, 0.5f), FF_FAIL);
   EXPECT_EQ(p.setFloatParam(0xFFFFFFFFu, 0.5f), FF_FAIL);
   EXPECT_EQ(p.setFloatParam(p.at("Name Filter"), 0.5f), FF_FAIL);
   EXPECT_EQ(p.setFloatParam(p.at("Preset File"), 0.5f), FF_FAIL);
-  EXPECT_EQ(p.setTextParam(71, "x"), FF_FAIL);
-  EXPECT_EQ(p.getFloatParam(71), 0.0f);
-  EXPECT_STREQ(p.getTextParam(71), "");
-  EXPECT_STREQ(p.paramDisplay(71), "");
+  EXPECT_EQ(p.setTextParam(78, "x"), FF_FAIL);
+  EXPECT_EQ(p.getFloatParam(78), 0.0f);
+  EXPECT_STREQ(p.getTextParam(78), "");
+  EXPECT_STREQ(p.paramDisplay(78), "");
 }
 
 TEST(Registry, CountsRisingEdgesOfEvents) {

@@ -98,6 +98,13 @@ inline const std::vector<Row> kRows = {
     {"Chase Step", "Stage", kOption, 2, 0, 0, "1/4 Beat|1/2 Beat|1 Beat|2 Beats|4 Beats", 0},
     {"Chase Fade", "Stage", kFloat, 0.2f, 0, 1, nullptr, 0},
     {"Chase Dim", "Stage", kFloat, 0, 0, 1, nullptr, 0},
+    {"Marquee", "Marquee", kOption, 0, 0, 0, "Off|Dashes|Comets", 0},
+    {"Dash Count", "Marquee", kInteger, 8, 1, 64, nullptr, 0},
+    {"Dash Length", "Marquee", kFloat, 0.5f, 0, 1, nullptr, 0},
+    {"Marquee Speed", "Marquee", kFloat, 0.5f, -4, 4, nullptr, 0},
+    {"Marquee Sync", "Marquee", kOption, 0, 0, 0, kListF, 0},
+    {"Marquee Lines", "Marquee", kOption, 1, 0, 0, "Outline|Outline and Echoes|All Lines", 0},
+    {"Dash Softness", "Marquee", kFloat, 0.1f, 0, 1, nullptr, 0},
 };
 
 // The ten looks, in item order of "Look": the values each one writes.

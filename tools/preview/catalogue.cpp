@@ -83,11 +83,18 @@ const std::map<std::string, std::string>& notes() {
       {"Source Mix", "Opacity of the source picture under the shapes"},
       {"Polygon Slices", "How slices that are not rectangles are drawn: as the upright box around them, or along their own outline (Shape: the convex corners, where it turns by 10 to 170 degrees, cut by Corner Shape at Corners All, no cut past the middle of an edge or reaching another edge; the single corners, cells and fans stay with boxes; an outline of more than 256 points is drawn as the box around it)"},
       {"Slice Order", "The order in which Stagger and Chase visit the shapes: the layout's own, by the shapes' centres across or down the output, outwards from the output's centre, or a fixed shuffle that changes only with the layout"},
-      {"Stagger", "Spreads the shapes' clocks over one period in Slice Order: the corner animation, the stripes and the fans of the last shape run almost a full period behind the first at 1 (0: all in step)"},
+      {"Stagger", "Spreads the shapes' clocks over one period in Slice Order: the corner animation, the stripes, the fans and the marquee of the last shape run almost a full period behind the first at 1 (0: all in step)"},
       {"Chase", "Lights a moving part of the shapes, one step at a time in Slice Order: one shape, two neighbours, every other shape, half of them, or one at random, never twice in a row"},
       {"Chase Step", "How long each step of the chase lasts, locked to the host's beat"},
       {"Chase Fade", "Part of a step over which a shape the chase leaves fades out (0: it goes dark at once)"},
       {"Chase Dim", "Brightness of the shapes the chase leaves dark: everything the effect draws on them, the masked source included (0: nothing, 1: no chase)"},
+      {"Marquee", "Light that travels along every outline: Off, evenly spaced Dashes, or Comets (a bright head with a tail fading behind it)"},
+      {"Dash Count", "Dashes around each outline, a whole number so the pattern closes on itself"},
+      {"Dash Length", "Lit share of each dash period (Comets: head and tail together)"},
+      {"Marquee Speed", "Dash periods per second, clockwise (below 0: the other way)"},
+      {"Marquee Sync", "Locks the marquee to the host's beat: one dash period every 4, 2, 1, 1/2 or 1/4 beats, in the direction of Marquee Speed"},
+      {"Marquee Lines", "Which lines the marquee lights: the outline, the outline and its echoes, or all lines with the inner line"},
+      {"Dash Softness", "Softness of the dash ends (0: sharp)"},
   };
   return table;
 }

@@ -50,7 +50,8 @@ bool renderGallery(Session& session, const std::vector<Assignment>& settings, in
   const Parameter* look = catalogue.require("Look", error);
   const Parameter* slices = look ? catalogue.require("Slices", error) : nullptr;
   const Parameter* polygons = slices ? catalogue.require("Polygon Slices", error) : nullptr;
-  const Parameter* order = polygons ? catalogue.require("Slice Order", error) : nullptr;
+  const Parameter* marquee = polygons ? catalogue.require("Marquee", error) : nullptr;
+  const Parameter* order = marquee ? catalogue.require("Slice Order", error) : nullptr;
   const Parameter* chase = order ? catalogue.require("Chase", error) : nullptr;
   if (chase == nullptr) return false;
 
@@ -73,6 +74,9 @@ bool renderGallery(Session& session, const std::vector<Assignment>& settings, in
   // The layout's polygon slices as their boxes and along their outlines.
   for (size_t j = 0; j < polygons->items.size(); ++j) {
     tiles.push_back({"Polygons: " + polygons->items[j], {choice(slices, 0), choice(polygons, j)}});
+  }
+  for (size_t j = 1; j < marquee->items.size(); ++j) {  // item 0, "Off", is every other tile
+    tiles.push_back({"Marquee: " + marquee->items[j], {choice(marquee, j)}});
   }
   const int modes = static_cast<int>(tiles.size()) - looks;
   // A chase of one slice at a time from left to right, in the middle of four beats running.

@@ -25,6 +25,8 @@ uniform vec4 uOut;
 uniform vec4 uPoly;
 uniform samplerBuffer uPolyPts;
 uniform vec4 uStage;
+uniform vec4 uMarq;   // mode (0 off, 1 dashes, 2 comets), dashes per outline, lit part, phase in periods
+uniform vec4 uMarq2;  // lines (0 outline, 1 and echoes, 2 all), softness, direction of travel (+1, -1), of the clock (0: still)
 out vec4 oCol;
 
 // One-pixel coverage ramp for every edge.
@@ -72,6 +74,131 @@ void lineBands(float dA, float dB, bool inner, inout float cov, inout float gd) 
   }
 }
 
+// Lays one line's band: lit as far as the marquee lights it, glowing as much, when dashed; whole,
+// its glow from the nearest band, when not.
+void layBand(float band, float bandGd, bool dashed, float lit, inout float cov, inout float gd, inout float litGlow) {
+  if (dashed) {
+    cov = max(cov, band * lit);
+    litGlow = max(litGlow, lit * fxG(bandGd, uOut.y));
+  } else {
+    cov = max(cov, band);
+    gd = min(gd, bandGd);
+  }
+}
+
+// How much of a line is lit at position s px along an outline S px round: N dashes per outline, so
+// the pattern closes on itself, moved by the phase. Dash ends ramp over a pixel, or over a share of
+// the dash when soft; a comet fades from its head (leading in the direction of travel) to nothing.
+float dashLit(float s, float S) {
+  float L = uMarq.z;
+  if (L <= 0.0 || S <= 0.0) return 0.0;
+  float P = S / uMarq.y;
+  // A box that lags sees the dashes where they were.
+  float y = fract(s / P - (uMarq.w - vStage.x * uMarq2.w) - 0.5 * L + 0.5) - 0.5;  // periods from the dash's middle
+  float lit = L >= 1.0 ? 1.0 : clamp((0.5 * L - abs(y)) * P / max(uMarq2.y * L * P * 0.5, 1.0) + 0.5, 0.0, 1.0);
+  if (uMarq.x > 1.5) {
+    float fromTail = clamp(y / max(L, 1e-4) + 0.5, 0.0, 1.0);
+    lit *= uMarq2.z > 0.0 ? fromTail : 1.0 - fromTail;
+  }
+  return lit;
+}
+
+// Lowers best to the squared distance from d to the segment a-b when nearer, and sets pos to the
+// position of the nearest point, base px at a.
+void alongSegment(vec2 d, vec2 a, vec2 b, float base, inout float best, inout float pos) {
+  vec2 ab = b - a;
+  float len = length(ab);
+  float t = clamp(dot(d - a, ab) / max(len * len, 1e-12), 0.0, 1.0);
+  vec2 e = d - a - ab * t;
+  if (dot(e, e) < best) {
+    best = dot(e, e);
+    pos = base + t * len;
+  }
+}
+
+// The corner of a line o px inside a cell's edge, cut by profile `type` of size c: how far from the
+// corner point its cut starts along each side (every profile is symmetric about the diagonal), and
+// the length of the cut. Inside, the distance's level sets keep sharp convex corners: the arcs grow
+// or shrink by o, the chamfer moves in, the notch and the steps move in whole.
+vec2 cornerRun(float o, float c, int type) {
+  if (c <= 0.01) return vec2(o, 0.0);
+  if (type == 0) {
+    float r = c + o;
+    float along = sqrt(r * r - o * o);
+    return vec2(along, r * (1.5707963 - 2.0 * atan(o, along)));
+  }
+  if (type == 1) return o < c ? vec2(c, (c - o) * 1.5707963) : vec2(o, 0.0);
+  if (type == 2) {
+    float along = c + o * 0.41421356;
+    return along > o ? vec2(along, (along - o) * 1.41421356) : vec2(o, 0.0);
+  }
+  return vec2(c + o, 2.0 * c);
+}
+
+// Position of d (folded into the first quadrant, relative to the corner point of a cell of half size
+// h) along a quarter of that line, from the middle of the horizontal side round the corner to the
+// middle of the vertical one.
+float quarterPos(vec2 d, vec2 h, float o, float c, int type) {
+  vec2 run = cornerRun(o, c, type);
+  float top = h.x - run.x;
+  vec2 j0 = vec2(-run.x, -o);
+  vec2 j1 = vec2(-o, -run.x);
+  float best = 1e30;
+  float pos = 0.0;
+  alongSegment(d, vec2(-h.x, -o), j0, 0.0, best, pos);
+  alongSegment(d, j1, vec2(-o, -h.y), top + run.y, best, pos);
+  if (run.y <= 0.0) return pos;
+  if (type == 0) {
+    float r = c + o;
+    float t0 = atan(o, run.x);
+    float t = atan(-d.y, -d.x);
+    float e = length(d) - r;
+    if (t >= t0 && t <= 1.5707963 - t0 && e * e < best) pos = top + r * (t - t0);
+  } else if (type == 1) {
+    vec2 w = d + c;
+    float t = atan(w.x, w.y);
+    float e = length(w) - (c - o);
+    if (t >= 0.0 && t <= 1.5707963 && e * e < best) pos = top + (c - o) * t;
+  } else if (type == 2) {
+    alongSegment(d, j0, j1, top, best, pos);
+  } else if (type == 3) {
+    vec2 m = vec2(-c - o);
+    alongSegment(d, j0, m, top, best, pos);
+    alongSegment(d, m, j1, top + c, best, pos);
+  } else {
+    vec2 m1 = vec2(-c - o, -0.5 * c - o);
+    vec2 m2 = vec2(-0.5 * c - o);
+    vec2 m3 = vec2(-0.5 * c - o, -c - o);
+    alongSegment(d, j0, m1, top, best, pos);
+    alongSegment(d, m1, m2, top + 0.5 * c, best, pos);
+    alongSegment(d, m2, m3, top + c, best, pos);
+    alongSegment(d, m3, j1, top + 1.5 * c, best, pos);
+  }
+  return pos;
+}
+
+// How lit the line o px inside a cell's edge is at q: its position is measured clockwise on screen
+// from the middle of the top-left corner's cut. Corner sizes and profiles in the order top-left,
+// top-right, bottom-left, bottom-right.
+float cellLit(vec2 q, vec2 h, float o, vec4 c, ivec4 types) {
+  float quarter[4];
+  for (int i = 0; i < 4; ++i) {
+    vec2 run = cornerRun(o, c[i], types[i]);
+    quarter[i] = max(h.x + h.y - 2.0 * run.x, 0.0) + run.y;
+  }
+  float S = quarter[0] + quarter[1] + quarter[2] + quarter[3];
+  vec2 runTL = cornerRun(o, c[0], types[0]);
+  float start = max(h.x - runTL.x, 0.0) + 0.5 * runTL.y;
+  bool left = q.x < 0.0;
+  bool top = q.y > 0.0;
+  int i = top ? (left ? 0 : 1) : (left ? 2 : 3);
+  float pos = quarterPos(abs(q) - h, h, o, c[i], types[i]);
+  // Top-right and bottom-left run from their horizontal side like the loop; the others against it.
+  float s = top ? (left ? start - pos : start + pos)
+                : (left ? start + quarter[1] + quarter[3] + pos : start + quarter[1] + quarter[3] - pos);
+  return dashLit(s - S * floor(s / S), S);
+}
+
 // A negative corner turns Curve Out into Curve In and every other profile into Curve Out.
 int swapped(int type, float value) { return value < 0.0 ? (type == 1 ? 0 : 1) : type; }
 
@@ -85,10 +212,12 @@ float segmentDist2(vec2 d, vec2 a, vec2 b) {
 // The cut at one convex vertex of a polygon, with d the pixel relative to the vertex and u1, u2
 // unit vectors along its two edges away from it: every profile takes c off each edge. Lowers
 // dist2 to the squared distance from the piece of outline that replaces the corner when that is
-// nearer, and sets cut when the pixel lies in the part cut away. Curve In: an arc of radius c
-// about the vertex; Curve Out: the arc tangent to both edges; Chamfer: the straight line between
-// the two ends; Notch: the parallelogram of sides c along both edges; Steps: two such steps.
-void vertexCut(vec2 d, vec2 u1, vec2 u2, float c, int type, inout float dist2, inout bool cut) {
+// nearer, and then sets pos to the position of its nearest point, base px at the end on u1; sets
+// cut when the pixel lies in the part cut away. Curve In: an arc of radius c about the vertex;
+// Curve Out: the arc tangent to both edges; Chamfer: the straight line between the two ends;
+// Notch: the parallelogram of sides c along both edges; Steps: two such steps.
+void vertexCut(vec2 d, vec2 u1, vec2 u2, float c, int type, float base, inout float dist2, inout float pos,
+               inout bool cut) {
   float k = u1.x * u2.y - u1.y * u2.x;
   float s = (d.x * u2.y - d.y * u2.x) / k;  // d = s u1 + t u2
   float t = (u1.x * d.y - u1.y * d.x) / k;
@@ -101,7 +230,10 @@ void vertexCut(vec2 d, vec2 u1, vec2 u2, float c, int type, inout float dist2, i
   if (type == 0) {
     float r = length(d) - c;
     if (wedge) {
-      dist2 = min(dist2, r * r);
+      if (r * r < dist2) {
+        dist2 = r * r;
+        pos = base + c * atan(abs(u1.x * d.y - u1.y * d.x), dot(u1, d));
+      }
       cut = cut || r < 0.0;
     }
   } else if (type == 1) {
@@ -109,23 +241,33 @@ void vertexCut(vec2 d, vec2 u1, vec2 u2, float c, int type, inout float dist2, i
     // where the arc is the nearest part of the circle.
     vec2 m = u1 + u2;
     float mm = max(dot(m, m), 1e-12);
-    float r = length(d - m * (2.0 * c / mm)) - c * length(u1 - u2) * inversesqrt(mm);
+    vec2 o = m * (2.0 * c / mm);
+    float radius = c * length(u1 - u2) * inversesqrt(mm);
+    float r = length(d - o) - radius;
     if (dot(d, u1) < c && dot(d, u2) < c) {
-      dist2 = min(dist2, r * r);
+      if (r * r < dist2) {
+        dist2 = r * r;
+        vec2 from = a - o;
+        vec2 to = d - o;
+        pos = base + radius * atan(abs(from.x * to.y - from.y * to.x), dot(from, to));
+      }
       cut = cut || (wedge && r > 0.0);
     }
   } else if (type == 2) {
-    dist2 = min(dist2, segmentDist2(d, a, b));
+    alongSegment(d, a, b, base, dist2, pos);
     cut = cut || (wedge && s + t < c);
   } else if (type == 3) {
-    dist2 = min(dist2, min(segmentDist2(d, a, a + b), segmentDist2(d, a + b, b)));
+    alongSegment(d, a, a + b, base, dist2, pos);
+    alongSegment(d, a + b, b, base + c, dist2, pos);
     cut = cut || (wedge && s < c && t < c);
   } else {
     vec2 p1 = a + 0.5 * b;
     vec2 p2 = 0.5 * (a + b);
     vec2 p3 = 0.5 * a + b;
-    dist2 = min(dist2, min(min(segmentDist2(d, a, p1), segmentDist2(d, p1, p2)),
-                           min(segmentDist2(d, p2, p3), segmentDist2(d, p3, b))));
+    alongSegment(d, a, p1, base, dist2, pos);
+    alongSegment(d, p1, p2, base + 0.5 * c, dist2, pos);
+    alongSegment(d, p2, p3, base + c, dist2, pos);
+    alongSegment(d, p3, b, base + 1.5 * c, dist2, pos);
     cut = cut || (wedge && ((s < c && t < 0.5 * c) || (s < 0.5 * c && t < c)));
   }
 }
@@ -157,14 +299,21 @@ bool crosses(vec2 a, vec2 b, vec2 pos, vec2 ref, bool toRef) {
   return (e.x * pa.y - e.y * pa.x < 0.0) != (e.x * ar.y - e.y * ar.x > 0.0);
 }
 
+// What the cuts of the points before one shorten the outline by, per unit of share, from that
+// point's arc texel (its length along the outline, then the sums for Curve In, Curve Out and
+// Chamfer; Notch and Steps put back as much as they take).
+float shortenedBy(vec4 arc, int type) { return type == 0 ? arc.y : (type == 1 ? arc.z : (type == 2 ? arc.w : 0.0)); }
+
 // Signed distances (negative inside by the even-odd rule) from pos to the box's polygon with its
 // convex vertices cut: dOuter by profile typeA at share sa of each vertex's longest cut, dInner
 // by typeB at sb (only when inner). Past its span plus `reach` from the pixel a vertex's cut can
 // neither be the nearest part of the outline wherever a distance below `reach` matters nor hold
 // the pixel, and the vertex is passed over. Where the outline's edges were sorted into bins with
-// at least this reach, only the pixel's bin's edges are walked, from the bin's known point.
-void polygonSD(vec2 pos, float sa, int typeA, float sb, int typeB, bool inner, float reach,
-               out float dOuter, out float dInner) {
+// at least this reach, only the pixel's bin's edges are walked, from the bin's known point. When
+// measured, at.xy are the positions of the nearest points of the two cut outlines, counted from
+// the middle of the first point's cut, and at.zw their lengths.
+void polygonSD(vec2 pos, float sa, int typeA, float sb, int typeB, bool inner, float reach, bool measured,
+               out float dOuter, out float dInner, out vec4 at) {
   int first = int(vPoly.x + 0.5);
   int n = int(vPoly.y + 0.5);
   int count = n;
@@ -172,7 +321,8 @@ void polygonSD(vec2 pos, float sa, int typeA, float sb, int typeB, bool inner, f
   bool inside = false;
   vec2 ref = pos;
 #ifndef KS_WHOLE_OUTLINES
-  int bins = int(vPoly.w + 0.5);
+  // The directory's fourth value: which way the points run, times one more than the bins' texel.
+  int bins = int(abs(vPoly.w) + 0.5) - 1;
   if (bins > 0) {
     vec4 grid = texelFetch(uPolyPts, bins);          // origin, bin size, columns
     vec4 sorted = texelFetch(uPolyPts, bins + 1);    // rows, reach, first index texel
@@ -196,12 +346,20 @@ void polygonSD(vec2 pos, float sa, int typeA, float sb, int typeB, bool inner, f
   bool cutB = false;
   float dA2 = 1e30;
   float dB2 = 1e30;
+  // Positions run from the start of the first point's cut: that cut's share of the positions
+  // before each point, and each point's own.
+  vec4 start = texelFetch(uPolyPts, first);
+  float startA = cutAt(start, sa, typeA);
+  float startB = cutAt(start, sb, typeB);
+  vec2 posAB = vec2(0.0);
   for (int j = 0; j < 256; ++j) {
     if (j >= count) break;
     int k = list < 0 ? j : int(texelFetch(uPolyPts, (list + j) / 4)[(list + j) % 4] + 0.5);
     vec4 cur = texelFetch(uPolyPts, first + k);
     vec2 dirIn = normalize(cur.xy - texelFetch(uPolyPts, first + (k > 0 ? k - 1 : n - 1)).xy);
+    vec4 arc = measured ? texelFetch(uPolyPts, first + n + k) : vec4(0.0);
     vec4 next = texelFetch(uPolyPts, first + (k + 1 < n ? k + 1 : 0));
+    vec4 arcNext = measured ? texelFetch(uPolyPts, first + n + k + 1) : vec4(0.0);
     vec2 e = next.xy - cur.xy;
     float len = length(e);
     vec2 dir = e / len;
@@ -212,20 +370,64 @@ void polygonSD(vec2 pos, float sa, int typeA, float sb, int typeB, bool inner, f
     float across = dir.x * w.y - dir.y * w.x;
     float a0 = cutAt(cur, sa, typeA);
     float x = along - clamp(along, a0, len - cutAt(next, sa, typeA));
-    dA2 = min(dA2, x * x + across * across);
+    // Where this point's cut starts along the cut outline, and where the straight part does.
+    float fromA = arc.x - sa * shortenedBy(arc, typeA) + startA - a0;
+    float straightA = arc.x - sa * shortenedBy(arcNext, typeA) + startA + a0;
+    if (x * x + across * across < dA2) {
+      dA2 = x * x + across * across;
+      posAB.x = straightA + along - x - a0;
+    }
     float b0 = cutAt(cur, sb, typeB);
+    float fromB = arc.x - sb * shortenedBy(arc, typeB) + startB - b0;
     if (inner) {
       x = along - clamp(along, b0, len - cutAt(next, sb, typeB));
-      dB2 = min(dB2, x * x + across * across);
+      if (x * x + across * across < dB2) {
+        dB2 = x * x + across * across;
+        posAB.y = arc.x - sb * shortenedBy(arcNext, typeB) + startB + b0 + along - x - b0;
+      }
     }
     float far = max(cutSpan(typeA) * a0, inner ? cutSpan(typeB) * b0 : 0.0) + reach;
     if (dot(w, w) < far * far) {
-      if (a0 > 0.0) vertexCut(w, -dirIn, dir, a0, typeA, dA2, cutA);
-      if (inner && b0 > 0.0) vertexCut(w, -dirIn, dir, b0, typeB, dB2, cutB);
+      if (a0 > 0.0) vertexCut(w, -dirIn, dir, a0, typeA, fromA, dA2, posAB.x, cutA);
+      if (inner && b0 > 0.0) vertexCut(w, -dirIn, dir, b0, typeB, fromB, dB2, posAB.y, cutB);
     }
   }
   dOuter = (inside && !cutA ? -1.0 : 1.0) * sqrt(dA2);
   dInner = (inside && !cutB ? -1.0 : 1.0) * sqrt(dB2);
+  // The texel after the last point's holds the whole outline's: the last straight part ends where
+  // the first point's cut starts, one length round.
+  at = vec4(0.0);
+  if (measured) {
+    vec4 arc = texelFetch(uPolyPts, first + 2 * n);
+    vec2 total = vec2(arc.x - sa * shortenedBy(arc, typeA), arc.x - sb * shortenedBy(arc, typeB));
+    // The first point's cut is 2 c less what it shortens; its middle is where positions start.
+    vec4 second = texelFetch(uPolyPts, first + n + 1);
+    vec2 middle = vec2(startA - 0.5 * sa * shortenedBy(second, typeA), startB - 0.5 * sb * shortenedBy(second, typeB));
+    at = vec4((posAB - middle) * (vPoly.w < 0.0 ? -1.0 : 1.0), total);
+  }
+}
+
+// The lines of a polygon under the marquee: the outline and the echoes lit as the nearest point
+// of the cut outline, the inner line as that of the outline cut by its own profile, each dashed
+// only when "Marquee Lines" takes it in; as lineBands otherwise.
+void dashedBands(float dA, float dB, bool inner, vec4 at, inout float cov, inout float gd, inout float litGlow) {
+  float litA = dashLit(at.x - at.z * floor(at.x / max(at.z, 1e-6)), at.z);
+  float T = uLine.x;
+  if (T > 0.01) {
+    for (int k = 0; k < 5; ++k) {
+      if (float(k) > uLine.y + 0.5) break;
+      float d0 = dA + float(k) * (T + uLine.z);
+      float band = clamp(min(-d0, d0 + T) + 0.5, 0.0, 1.0) * (k == 0 ? 1.0 : 0.75);
+      float bandGd = max(max(d0, -d0 - T), 0.0);
+      layBand(band, bandGd, k == 0 || uMarq2.x > 0.5, litA, cov, gd, litGlow);
+    }
+  }
+  if (inner) {
+    bool dashed = uMarq2.x > 1.5;
+    float litB = dashed ? dashLit(at.y - at.w * floor(at.y / max(at.w, 1e-6)), at.w) : 1.0;
+    layBand(clamp(min(-dB, dB + uLine.w) + 0.5, 0.0, 1.0), max(max(dB, -dB - uLine.w), 0.0), dashed, litB, cov, gd,
+            litGlow);
+  }
 }
 
 // A polygon slice drawn along its own outline: every vertex cut by "Corner Shape" at "Corners
@@ -259,8 +461,10 @@ void shadePolygon() {
 
   float dCutA;
   float dCutB;
+  vec4 at;
+  bool marquee = uMarq.x > 0.5;
   polygonSD(vP, abs(a), swapped(int(uShape.x + 0.5), a), abs(ai), swapped(int(uShape.y + 0.5), ai), inner, reach,
-            dCutA, dCutB);
+            marquee, dCutA, dCutB, at);
   float dA = dCutA + uGrid.w;
 
   float dB = max(dCutB, dCutA) + uGrid.w + uShape.w;
@@ -280,7 +484,12 @@ void shadePolygon() {
   float gd = 1e5;
   // dB: an inward offset of the outline cut by the inner profile, held inside the shape shrunk by
   // the inset.
-  lineBands(dA, dB, inner, cov, gd);
+  float litGlow = 0.0;
+  if (marquee) {
+    dashedBands(dA, dB, inner, at, cov, gd, litGlow);
+  } else {
+    lineBands(dA, dB, inner, cov, gd);
+  }
 
   vec3 col = lineColour();
   float inside = AA(-dA);
@@ -293,7 +502,7 @@ void shadePolygon() {
     float fa = inside * uFill.y * (fm == 1 ? uFillCol.a : 1.0);
     base = base * (1.0 - fa) + vec4(fc * fa, fa);
   }
-  float g = fxG(gd, uOut.y) * uOut.x;
+  float g = max(fxG(gd, uOut.y), litGlow) * uOut.x;
   vec3 lrgb = min(col * (cov * uOut.z + 0.55 * g), vec3(1.0));
   float la = max(clamp(cov + 0.45 * g, 0.0, 1.0), max(lrgb.r, max(lrgb.g, lrgb.b)));
   oCol = (base * (1.0 - la) + vec4(lrgb, la)) * (uOut.w * vStage.y);
@@ -386,8 +595,42 @@ void main() {
 
   float cov = 0.0;
   float gd = 1e5;
+  // The glow of the lines the marquee lights, each as lit as its nearest point.
+  float litGlow = 0.0;
   if (!interior) {
-    lineBands(dA, dB, inner, cov, gd);
+    if (uMarq.x > 0.5) {
+      vec4 corners = clamp(uCorner * (1.0 + lfo) + 0.35 * lfo, -1.0, 1.0);
+      int outer = int(uShape.x + 0.5);
+      ivec4 types = ivec4(swapped(outer, corners.x), swapped(outer, corners.y), swapped(outer, corners.z),
+                          swapped(outer, corners.w));
+      vec4 sizes = abs(corners) * min(hc.x, hc.y);
+      float T = uLine.x;
+      if (T > 0.01) {
+        for (int k = 0; k < 5; ++k) {
+          if (float(k) > uLine.y + 0.5) break;
+          float o = float(k) * (T + uLine.z);
+          float d0 = dA + o;
+          float band = clamp(min(-d0, d0 + T) + 0.5, 0.0, 1.0) * (k == 0 ? 1.0 : 0.75);
+          float bandGd = max(max(d0, -d0 - T), 0.0);
+          bool dashed = k == 0 || uMarq2.x > 0.5;
+          float lit = dashed ? cellLit(q, hc, o + 0.5 * T, sizes, types) : 1.0;
+          layBand(band, bandGd, dashed, lit, cov, gd, litGlow);
+        }
+      }
+      if (inner) {
+        bool dashed = uMarq2.x > 1.5;
+        float lit = 1.0;
+        if (dashed) {
+          float ai = clamp(uShape.z * (1.0 + lfo), -1.0, 1.0);
+          int typeB = swapped(int(uShape.y + 0.5), ai);
+          lit = cellLit(q, hi, 0.5 * uLine.w, vec4(abs(ai) * min(hi.x, hi.y)), ivec4(typeB));
+        }
+        layBand(clamp(min(-dB, dB + uLine.w) + 0.5, 0.0, 1.0), max(max(dB, -dB - uLine.w), 0.0), dashed, lit, cov, gd,
+                litGlow);
+      }
+    } else {
+      lineBands(dA, dB, inner, cov, gd);
+    }
 
     if (fan) {
       float th = atan(v.y, v.x) / 1.5707963;
@@ -415,7 +658,7 @@ void main() {
     base = base * (1.0 - fa) + vec4(fc * fa, fa);
   }
 
-  float g = interior ? 0.0 : fxG(gd, uOut.y) * uOut.x;
+  float g = interior ? 0.0 : max(fxG(gd, uOut.y), litGlow) * uOut.x;
   vec3 lrgb = min(col * (cov * uOut.z + 0.55 * g), vec3(1.0));
   float la = max(clamp(cov + 0.45 * g, 0.0, 1.0), max(lrgb.r, max(lrgb.g, lrgb.b)));
   oCol = (base * (1.0 - la) + vec4(lrgb, la)) * (uOut.w * vStage.y);
