@@ -144,23 +144,42 @@ void SliceGeom::rebuild(const SliceRequest& request, const SliceSet* set) {
 
 namespace {
 
-// Tiles along one side of a box: about kTilePixels each, never more than kMaxTilesPerSide.
-float tilesAlong(float half) {
-  const float n = std::ceil(2.0f * half / static_cast<float>(kTilePixels));
+// Tiles along one side of a box: about `pixels` each, never more than kMaxTilesPerSide.
+float tilesAlong(float half, float pixels) {
+  const float n = std::ceil(2.0f * half / pixels);
   if (!(n >= 1.0f)) return 1.0f;
   return std::min(n, static_cast<float>(kMaxTilesPerSide));
+}
+
+size_t tilesOf(const BoxInstance& box, float pixels) {
+  const float margins = 2.0f * static_cast<float>(kMarginTiles);
+  return static_cast<size_t>((tilesAlong(box.halfWidth, pixels) + margins) *
+                             (tilesAlong(box.halfHeight, pixels) + margins));
+}
+
+size_t tilesOf(const std::vector<BoxInstance>& boxes, float pixels) {
+  size_t total = 0;
+  for (const BoxInstance& box : boxes) total += tilesOf(box, pixels);
+  return total;
 }
 
 }  // namespace
 
 void SliceGeom::splitIntoTiles() {
   tiles.clear();
+  float pixels = static_cast<float>(kTilePixels);
+  while (pixels < 4096.0f && tilesOf(boxes, pixels) > kTileBudget) pixels *= 2.0f;
+  const bool whole = tilesOf(boxes, pixels) > kTileBudget;
   for (size_t b = 0; b < boxes.size(); ++b) {
     const BoxInstance& box = boxes[b];
     // Every tile carries its box's place, so the chase and the stagger treat the box as one.
     const float rank = b < ranks.size() ? ranks[b] : 0.0f;
-    const float nx = tilesAlong(box.halfWidth);
-    const float ny = tilesAlong(box.halfHeight);
+    if (whole) {
+      tiles.push_back({box, rank, 0.0f, 0.0f, 0.0f, 0.0f});
+      continue;
+    }
+    const float nx = tilesAlong(box.halfWidth, pixels);
+    const float ny = tilesAlong(box.halfHeight, pixels);
     const float margins = 2.0f * static_cast<float>(kMarginTiles);
     for (float j = 0.0f; j < ny + margins; j += 1.0f) {
       for (float i = 0.0f; i < nx + margins; i += 1.0f) {

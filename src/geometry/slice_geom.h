@@ -24,10 +24,15 @@ constexpr int kTilePixels = 16;
 constexpr int kMaxTilesPerSide = 64;
 // Tiles across each side of the margin the glow grows a box by (kMargin of the box vertex stage).
 constexpr int kMarginTiles = 4;
+// The vertex stage works per tile, which a software rasteriser pays on the render thread, and where
+// the glow reaches over a whole grid no tile is dropped: past this many tiles in a layout they grow,
+// and a layout that would still need more draws each box whole, as one tile of no columns.
+constexpr size_t kTileBudget = 16384;
 
 // One tile of a box: the box's record and place in the slice order (attributes 0 to 2 as the box
 // vertex array has them), then its column and row (the first and last kMarginTiles split the grown
-// margin, the n between split the box evenly) and the box's counts n along x and y.
+// margin, the n between split the box evenly) and the box's counts n along x and y (0: the box
+// drawn whole as one tile).
 struct TileInstance {
   BoxInstance box;
   float rank;

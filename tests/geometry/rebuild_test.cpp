@@ -92,6 +92,63 @@ TEST(Rebuild, FullFrameAndGrid) {
   for (size_t i = 0; i < 4; ++i) expectBox(geom.boxList()[i], cells[i], i, "grid cell " + std::to_string(i));
 }
 
+// Tiles cost vertex work whether dropped or not: a layout of many small boxes must not turn into
+// more tiles than the budget, and a layout of a few large ones keeps the finest tiles.
+TEST(Rebuild, TilesStayWithinTheirBudget) {
+  struct Case {
+    const char* what;
+    int32_t columns;
+    int32_t rows;
+    bool whole;
+    float widthAbove;  // tile widths in pixels, above and at most
+    float widthAtMost;
+  };
+  const Case cases[] = {
+      {"full frame: no more than 64 tiles a side", 1, 1, false, 16, 1920.0f / 64},
+      {"4x2 grid: the finest tiles", 4, 2, false, 0, 16},
+      {"8x8 grid: coarser tiles", 8, 8, false, 16, 1920},
+      {"16x16 grid: whole boxes", 16, 16, true, 0, 0},
+      {"32x32 grid: whole boxes", 32, 32, true, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SliceRequest r = request(SliceMode::Grid, 1920, 1080);
+    r.gridColumns = c.columns;
+    r.gridRows = c.rows;
+    fx::SliceGeom geom;
+    geom.rebuild(r, nullptr);
+    const std::vector<BoxInstance>& boxes = geom.boxList();
+    const std::vector<fx::TileInstance>& tiles = geom.tileList();
+    ASSERT_EQ(boxes.size(), static_cast<size_t>(c.columns * c.rows)) << c.what;
+    if (c.whole) {
+      ASSERT_EQ(tiles.size(), boxes.size()) << c.what;
+      for (size_t i = 0; i < tiles.size(); ++i) {
+        EXPECT_EQ(tiles[i].columns, 0.0f) << c.what;
+        EXPECT_EQ(std::memcmp(&tiles[i].box, &boxes[i], sizeof(BoxInstance)), 0) << c.what << " box " << i;
+      }
+      continue;
+    }
+    EXPECT_LE(tiles.size(), fx::kTileBudget) << c.what;
+    // Box after box, each split into its columns and rows plus the margins around them.
+    size_t at = 0;
+    const float margins = 2.0f * fx::kMarginTiles;
+    for (size_t b = 0; b < boxes.size(); ++b) {
+      ASSERT_LT(at, tiles.size()) << c.what;
+      const fx::TileInstance& t = tiles[at];
+      ASSERT_GE(t.columns, 1.0f) << c.what;
+      ASSERT_GE(t.rows, 1.0f) << c.what;
+      const float width = 2.0f * boxes[b].halfWidth / t.columns;
+      EXPECT_GT(width, c.widthAbove) << c.what;
+      EXPECT_LE(width, c.widthAtMost) << c.what;
+      const size_t count = static_cast<size_t>((t.columns + margins) * (t.rows + margins));
+      for (size_t k = 0; k < count; ++k) {
+        ASSERT_EQ(std::memcmp(&tiles[at + k].box, &boxes[b], sizeof(BoxInstance)), 0) << c.what << " box " << b;
+      }
+      at += count;
+    }
+    EXPECT_EQ(at, tiles.size()) << c.what;
+  }
+}
+
 TEST(Rebuild, EveryPathWithoutUsableSlicesDrawsTheFullFrame) {
   const fx::SliceSet empty = compSet({});
   const fx::SliceSet tiny = compSet({slice({0, 0, 1, 0, 1, 1, 0, 1}, true),   // 0.25 px² in 960x540

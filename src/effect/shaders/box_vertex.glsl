@@ -120,8 +120,10 @@ void main() {
   vec2 ax = iCA.zw;
   vec2 ay = vec2(-ax.y, ax.x);
   vec2 h = iHI.xy;
-  vec2 lo = vec2(tileEdge(iTile.x, iTile.z, h.x), tileEdge(iTile.y, iTile.w, h.y));
-  vec2 hi = vec2(tileEdge(iTile.x + 1.0, iTile.z, h.x), tileEdge(iTile.y + 1.0, iTile.w, h.y));
+  // A tile of no columns is the whole box grown by the glow's reach.
+  bool whole = iTile.z < 0.5;
+  vec2 lo = whole ? -h - uGrow : vec2(tileEdge(iTile.x, iTile.z, h.x), tileEdge(iTile.y, iTile.w, h.y));
+  vec2 hi = whole ? h + uGrow : vec2(tileEdge(iTile.x + 1.0, iTile.z, h.x), tileEdge(iTile.y + 1.0, iTile.w, h.y));
   // Strip order (-,-), (+,-), (-,+), (+,+): two triangles covering the tile.
   vec2 q = vec2((gl_VertexID & 1) == 0 ? lo.x : hi.x, (gl_VertexID & 2) == 0 ? lo.y : hi.y);
   vec2 p = iCA.xy + ax * q.x + ay * q.y;
