@@ -6,13 +6,23 @@
 //   pass with and without its early exits, on the default look over the full frame, a 16 by 16
 //   grid, a 32 by 32 grid (1024 boxes) at the largest "Glow Size", and the full frame cut into
 //   16 by 16 cells with wide gaps and no glow; a real mapping preset's slices as boxes, along
-//   their outlines, and as boxes with a chase running.
+//   their outlines, and as boxes with a chase running; the example stage; and the boxes drawn
+//   whole, every tile kept, as the pass was before tiles (exits on).
+// - fragments: the fragment-shader invocations of one frame of the cut pass, as a fraction of the
+//   frame's pixels (the background pass's taken off), from a pipeline-statistics query; where
+//   the driver has none, samples passed over the plain pass (which keeps every fragment it shades).
 #include <benchmark/benchmark.h>
 
 #include <glad/gl.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
 #include <ctime>
 #include <memory>
 #include <thread>
@@ -44,28 +54,95 @@ enum Scene {
   kTwoFacesBox = 4,
   kTwoFacesShape = 5,
   kTwoFacesChase = 6,
-  kDefaultFullDashes = 7,
-  kGrid16Dashes = 8,
-  kTwoFacesShapeDashes = 9,
+  kExampleStage = 7,
+  kTwoFaces256Box = 8,
+  kTwoFaces256Shape = 9,
+  kDefaultFullDashes = 10,
+  kGrid16Dashes = 11,
+  kTwoFacesShapeDashes = 12,
   kSceneCount
 };
 const char* const kSceneNames[] = {"default_full_frame", "grid_16x16", "grid_32x32_glow80",
                                    "full_frame_cells_16x16_gap40_no_glow", "two_faces_box", "two_faces_shape",
-                                   "two_faces_box_chase", "default_full_frame_dashes", "grid_16x16_dashes",
+                                   "two_faces_box_chase", "example_stage",
+                                   "two_faces_256_box", "two_faces_256_shape",
+                                   "default_full_frame_dashes", "grid_16x16_dashes",
                                    "two_faces_shape_dashes"};
+
+// How a scene's cut pass is built.
+enum Variant { kShipped = 0, kPlain = 1, kWholeBoxes = 2, kVariantCount };
+const char* const kVariantNames[] = {" tiles", " plain", " whole_boxes"};
 
 // The host's own "2 Faces" mapping preset: 31 of its 38 slices are polygons.
 const char* const kTwoFaces = KS_SHARED_FIXTURES "/documents/Resolume Arena/Presets/Advanced Output/2 Faces.xml";
 
+const char* const kStage = KS_EXAMPLES "/stage.xml";
+
+// "2 Faces" with every contour resampled to 256 points evenly along its length, as a finely
+// traced mapping would have them; written once beside the benchmark.
+const std::string& twoFaces256() {
+  static const std::string path = [] {
+    std::string text;
+    if (FILE* in = std::fopen(kTwoFaces, "rb")) {
+      char chunk[65536];
+      size_t got = 0;
+      while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0) text.append(chunk, got);
+      std::fclose(in);
+    }
+    std::string out;
+    size_t at = 0;
+    for (;;) {
+      const size_t open = text.find("<points>", at);
+      const size_t close = open == std::string::npos ? open : text.find("</points>", open);
+      if (close == std::string::npos) break;
+      std::vector<double> x, y;
+      for (size_t v = text.find("<v ", open); v != std::string::npos && v < close; v = text.find("<v ", v + 1)) {
+        const size_t vx = text.find("x=\"", v), vy = text.find("y=\"", v);
+        x.push_back(std::atof(text.c_str() + vx + 3));
+        y.push_back(std::atof(text.c_str() + vy + 3));
+      }
+      out.append(text, at, open + 8 - at);
+      const size_t n = x.size();
+      double perimeter = 0.0;
+      for (size_t k = 0; k < n; ++k) perimeter += std::hypot(x[(k + 1) % n] - x[k], y[(k + 1) % n] - y[k]);
+      size_t k = 0;
+      double walked = 0.0;
+      for (int i = 0; i < 256 && n >= 3; ++i) {
+        const double want = perimeter * i / 256;
+        double len = std::hypot(x[(k + 1) % n] - x[k], y[(k + 1) % n] - y[k]);
+        while (walked + len < want && k + 1 < n) {
+          walked += len;
+          ++k;
+          len = std::hypot(x[(k + 1) % n] - x[k], y[(k + 1) % n] - y[k]);
+        }
+        const double f = len > 0.0 ? (want - walked) / len : 0.0;
+        char v[96];
+        std::snprintf(v, sizeof v, "<v x=\"%.4f\" y=\"%.4f\"/>", x[k] + f * (x[(k + 1) % n] - x[k]),
+                      y[k] + f * (y[(k + 1) % n] - y[k]));
+        out += v;
+      }
+      at = close;
+    }
+    out.append(text, at, std::string::npos);
+    const std::string file = "two_faces_256.xml";
+    if (FILE* f = std::fopen(file.c_str(), "wb")) {
+      std::fwrite(out.data(), 1, out.size(), f);
+      std::fclose(f);
+    }
+    return (std::filesystem::current_path() / file).string();
+  }();
+  return path;
+}
+
 // The slice watcher reads the preset on its own thread; the frames wait until it has published.
-bool awaitTwoFaces(void* instance) {
+bool awaitLayout(void* instance, const char* path) {
   bench::FrameRig& r = rig();
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < end) {
     r.target.bind();
     r.pluginFrame(instance);
-    const std::shared_ptr<const fx::SliceSet> set = SliceStore::instance().snapshot(kTwoFaces);
-    if (set && set->slices.size() == 38) return true;
+    const std::shared_ptr<const fx::SliceSet> set = SliceStore::instance().snapshot(path);
+    if (set && !set->slices.empty()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;
@@ -87,6 +164,12 @@ void setScene(void* instance, Scene scene) {
       perf::setParam(instance, "Grid Rows", bench::integerValue(32, 1, 64));
       perf::setParam(instance, "Glow Size", 1.0f);  // 80 px: every quad grows by 177 px
       break;
+    case kTwoFaces256Box:
+    case kTwoFaces256Shape:
+      perf::setParam(instance, "Slices", 0.0f);
+      perf::setText(instance, "Preset File", twoFaces256().c_str());
+      perf::setParam(instance, "Polygon Slices", scene == kTwoFaces256Shape ? 1.0f : 0.0f);
+      break;
     case kTwoFacesBox:
     case kTwoFacesShape:
     case kTwoFacesChase:
@@ -104,6 +187,10 @@ void setScene(void* instance, Scene scene) {
         perf::setParam(instance, "Stagger", 1.0f);
         perf::setParam(instance, "Corner Animation", 0.5f);
       }
+      break;
+    case kExampleStage:
+      perf::setParam(instance, "Slices", 0.0f);
+      perf::setText(instance, "Preset File", kStage);
       break;
     case kDefaultFullDashes:
     case kGrid16Dashes:
@@ -126,17 +213,21 @@ void setScene(void* instance, Scene scene) {
 }
 
 // One instance per scene and shader variant, warmed up (program built, boxes uploaded).
-void* sceneInstance(Scene scene, bool plain) {
-  static void* made[kSceneCount][2] = {};
-  void*& instance = made[scene][plain ? 1 : 0];
+void* sceneInstance(Scene scene, Variant variant) {
+  static void* made[kSceneCount][kVariantCount] = {};
+  void*& instance = made[scene][variant];
   if (!instance) {
     bench::FrameRig& r = rig();
-    perf::plainCut() = plain;
+    perf::plainCut() = variant == kPlain;
+    perf::wholeBoxes() = variant != kShipped;
     instance = r.instantiate();
     setScene(instance, scene);
-    if ((scene == kTwoFacesBox || scene == kTwoFacesShape || scene == kTwoFacesChase || scene == kTwoFacesShapeDashes) &&
-        !awaitTwoFaces(instance)) {
-      std::fprintf(stderr, "frame_bench: the layout %s did not arrive\n", kTwoFaces);
+    const bool twoFaces = scene == kTwoFacesBox || scene == kTwoFacesShape || scene == kTwoFacesChase ||
+                          scene == kTwoFacesShapeDashes;
+    const bool resampled = scene == kTwoFaces256Box || scene == kTwoFaces256Shape;
+    const char* layout = scene == kExampleStage ? kStage : twoFaces ? kTwoFaces : resampled ? twoFaces256().c_str() : nullptr;
+    if (layout && !awaitLayout(instance, layout)) {
+      std::fprintf(stderr, "frame_bench: the layout %s did not arrive\n", layout);
       std::abort();
     }
     for (int i = 0; i < 3; ++i) {
@@ -145,8 +236,73 @@ void* sceneInstance(Scene scene, bool plain) {
     }
     glFinish();
     perf::plainCut() = false;
+    perf::wholeBoxes() = false;
   }
   return instance;
+}
+
+constexpr GLenum kFragmentShaderInvocations = 0x82F4;  // GL_ARB_pipeline_statistics_query
+
+bool hasPipelineStatistics() {
+  static const bool has = [] {
+    GLint n = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &n);
+    for (GLint i = 0; i < n; ++i) {
+      const char* name = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+      if (name && std::strcmp(name, "GL_ARB_pipeline_statistics_query") == 0) return true;
+    }
+    return false;
+  }();
+  return has;
+}
+
+// What the query counts over one call of `frame`.
+template <typename F>
+double queried(GLenum target, F&& frame) {
+  GLuint query = 0;
+  glGenQueries(1, &query);
+  glBeginQuery(target, query);
+  frame();
+  glEndQuery(target);
+  GLuint64 count = 0;
+  glGetQueryObjectui64v(query, GL_QUERY_RESULT, &count);
+  glDeleteQueries(1, &query);
+  return static_cast<double>(count);
+}
+
+// Fragments the cut pass of this scene and variant shades in one frame, per pixel of the frame.
+double cutFragments(Scene scene, Variant variant) {
+  bench::FrameRig& r = rig();
+  const double pixels = static_cast<double>(kWidth) * kHeight;
+  if (hasPipelineStatistics()) {
+    void* instance = sceneInstance(scene, variant);
+    r.target.bind();
+    const double frame = queried(kFragmentShaderInvocations, [&] { r.pluginFrame(instance); });
+    r.target.bind();
+    const double copy = queried(kFragmentShaderInvocations, [&] { r.copyFrame(); });
+    return (frame - copy) / pixels;
+  }
+  // Without exits every shaded fragment passes; the tiles alone decide which are shaded.
+  const Variant counted = variant == kShipped ? kShipped : kPlain;
+  static void* tiledPlain[kSceneCount] = {};
+  void* instance = nullptr;
+  if (counted == kShipped) {
+    if (!tiledPlain[scene]) {
+      perf::plainCut() = true;
+      tiledPlain[scene] = r.instantiate();
+      setScene(tiledPlain[scene], scene);
+      for (int i = 0; i < 3; ++i) r.pluginFrame(tiledPlain[scene]);
+      perf::plainCut() = false;
+    }
+    instance = tiledPlain[scene];
+  } else {
+    instance = sceneInstance(scene, kPlain);
+  }
+  r.target.bind();
+  const double frame = queried(GL_SAMPLES_PASSED, [&] { r.pluginFrame(instance); });
+  r.target.bind();
+  const double copy = queried(GL_SAMPLES_PASSED, [&] { r.copyFrame(); });
+  return (frame - copy) / pixels;
 }
 
 double threadCpuSeconds() {
@@ -174,7 +330,7 @@ BENCHMARK(BM_CpuCopyPass)->Name("cpu/copy_pass")->UseManualTime()->Iterations(20
 
 void BM_CpuPluginFrame(benchmark::State& state) {
   bench::FrameRig& r = rig();
-  void* instance = sceneInstance(static_cast<Scene>(state.range(0)), false);
+  void* instance = sceneInstance(static_cast<Scene>(state.range(0)), kShipped);
   for (auto _ : state) {
     r.target.bind();
     const double t0 = threadCpuSeconds();
@@ -205,22 +361,28 @@ BENCHMARK(BM_GpuCopyPass)->Name("gpu/copy_pass")->UseRealTime()->Iterations(20)-
 
 void BM_GpuPluginFrame(benchmark::State& state) {
   bench::FrameRig& r = rig();
-  const bool plain = state.range(1) != 0;
-  void* instance = sceneInstance(static_cast<Scene>(state.range(0)), plain);
+  const Scene scene = static_cast<Scene>(state.range(0));
+  const Variant variant = static_cast<Variant>(state.range(1));
+  void* instance = sceneInstance(scene, variant);
   for (auto _ : state) {
     r.target.bind();
     if (r.pluginFrame(instance) != ffgl::kSuccess) state.SkipWithError("frame failed");
     glFinish();
   }
-  state.SetLabel(std::string(kSceneNames[state.range(0)]) + (plain ? " plain" : " early_exit"));
+  state.counters["fragments"] = cutFragments(scene, variant);
+  state.counters["statistics_query"] = hasPipelineStatistics() ? 1.0 : 0.0;
+  state.SetLabel(std::string(kSceneNames[scene]) + kVariantNames[variant]);
 }
-BENCHMARK(BM_GpuPluginFrame)->Name("gpu/plugin_frame")->ArgsProduct({{kDefaultFull, kGrid16, kGappedCellsNoGlow}, {1, 0}})
+BENCHMARK(BM_GpuPluginFrame)->Name("gpu/plugin_frame")->ArgsProduct({{kDefaultFull, kGrid16, kGappedCellsNoGlow, kExampleStage}, {1, 0, 2}})
     ->UseRealTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GpuPluginFrame)->Name("gpu/plugin_frame")->ArgsProduct({{kGrid32Glow80}, {1, 0}})
+BENCHMARK(BM_GpuPluginFrame)->Name("gpu/plugin_frame")->ArgsProduct({{kGrid32Glow80}, {1, 0, 2}})
     ->UseRealTime()->Iterations(1)->Repetitions(2)->Unit(benchmark::kMillisecond);
 // The polygon slices of a real mapping preset as their boxes and along their own outlines.
-BENCHMARK(BM_GpuPluginFrame)->Name("gpu/plugin_frame")->ArgsProduct({{kTwoFacesBox, kTwoFacesShape, kTwoFacesChase}, {0}})
+BENCHMARK(BM_GpuPluginFrame)->Name("gpu/plugin_frame")->ArgsProduct({{kTwoFacesBox, kTwoFacesShape, kTwoFacesChase}, {0, 2}})
     ->UseRealTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
+// The same outlines resampled to 256 points: whole boxes walking every edge take seconds a frame.
+BENCHMARK(BM_GpuPluginFrame)->Name("gpu/plugin_frame")->ArgsProduct({{kTwoFaces256Box, kTwoFaces256Shape}, {0, 2}})
+    ->UseRealTime()->Iterations(1)->Repetitions(2)->Unit(benchmark::kMillisecond);
 // The marquee's dashes on the default look, beside the same scenes without them above.
 BENCHMARK(BM_GpuPluginFrame)->Name("gpu/plugin_frame")->ArgsProduct({{kDefaultFullDashes, kGrid16Dashes, kTwoFacesShapeDashes}, {0}})
     ->UseRealTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);

@@ -80,7 +80,7 @@ void Kerbstitch::renderEffect(const fx::FrameInfo& frame) {
   const bool shapes = request.polygonShapes == 1 && geometry.bindPolygons(kPolygonUnit);
   setUniforms(frame, mask, glowSize, shapes);
 
-  geometry.drawBoxes(cutProgram, 2.2f * glowSize + 1.0f);
+  geometry.drawTiles(cutProgram, 2.2f * glowSize + 1.0f);
   if (shapes) geometry.unbindPolygons(kPolygonUnit);
   glDisable(GL_BLEND);
 }

@@ -71,5 +71,7 @@ void buildLayoutKey(uint32_t generation, const SliceRequest& r, std::string& out
   out.push_back('|');
   appendSigned(out, r.sliceOrder);
   out.push_back('|');
+  appendFixed2(out, r.polygonReach);
+  out.push_back('|');
   out += r.nameFilter;
 }

@@ -13,6 +13,7 @@ namespace fx {
 void SliceGeom::initGl() {
   boxBuffer.create({4, 4}, 1);
   createRankGl();
+  tileBuffer.create({4, 4, 1, 4}, 1);
   GLint limit = 0;
   glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &limit);
   // Every GL 3.1 driver takes 65536 texels; one that does not answer gets that much.
@@ -24,10 +25,12 @@ void SliceGeom::initGl() {
 void SliceGeom::releaseGl() {
   releaseRankGl();
   boxBuffer.release();
+  tileBuffer.release();
   releasePolygonGl();
   glResources = false;
   boxes.clear();
   ranks.clear();
+  tiles.clear();
   polygonData.clear();
   polygons = 0;
   shown.reset();
@@ -134,7 +137,59 @@ void SliceGeom::rebuild(const SliceRequest& request, const SliceSet* set) {
     boxBuffer.upload(reinterpret_cast<const float*>(boxes.data()), static_cast<int32_t>(boxes.size()));
   }
   orderRanks(request, seed);
+  splitIntoTiles();
+  binReach = shapes ? request.polygonReach : 0.0f;
   assemblePolygons();
+}
+
+namespace {
+
+// Tiles along one side of a box: about `pixels` each, never more than kMaxTilesPerSide.
+float tilesAlong(float half, float pixels) {
+  const float n = std::ceil(2.0f * half / pixels);
+  if (!(n >= 1.0f)) return 1.0f;
+  return std::min(n, static_cast<float>(kMaxTilesPerSide));
+}
+
+size_t tilesOf(const BoxInstance& box, float pixels) {
+  const float margins = 2.0f * static_cast<float>(kMarginTiles);
+  return static_cast<size_t>((tilesAlong(box.halfWidth, pixels) + margins) *
+                             (tilesAlong(box.halfHeight, pixels) + margins));
+}
+
+size_t tilesOf(const std::vector<BoxInstance>& boxes, float pixels) {
+  size_t total = 0;
+  for (const BoxInstance& box : boxes) total += tilesOf(box, pixels);
+  return total;
+}
+
+}  // namespace
+
+void SliceGeom::splitIntoTiles() {
+  tiles.clear();
+  float pixels = static_cast<float>(kTilePixels);
+  while (pixels < 4096.0f && tilesOf(boxes, pixels) > kTileBudget) pixels *= 2.0f;
+  const bool whole = tilesOf(boxes, pixels) > kTileBudget;
+  for (size_t b = 0; b < boxes.size(); ++b) {
+    const BoxInstance& box = boxes[b];
+    // Every tile carries its box's place, so the chase and the stagger treat the box as one.
+    const float rank = b < ranks.size() ? ranks[b] : 0.0f;
+    if (whole) {
+      tiles.push_back({box, rank, 0.0f, 0.0f, 0.0f, 0.0f});
+      continue;
+    }
+    const float nx = tilesAlong(box.halfWidth, pixels);
+    const float ny = tilesAlong(box.halfHeight, pixels);
+    const float margins = 2.0f * static_cast<float>(kMarginTiles);
+    for (float j = 0.0f; j < ny + margins; j += 1.0f) {
+      for (float i = 0.0f; i < nx + margins; i += 1.0f) {
+        tiles.push_back({box, rank, i, j, nx, ny});
+      }
+    }
+  }
+  if (glResources) {
+    tileBuffer.upload(reinterpret_cast<const float*>(tiles.data()), static_cast<int32_t>(tiles.size()));
+  }
 }
 
 void SliceGeom::appendPolygonPoints(size_t boxIndex) {
@@ -175,6 +230,7 @@ void SliceGeom::assemblePolygons() {
     polygonData.clear();
     return;
   }
+  sortEdgesIntoBins(texels);
   if (glResources) uploadPolygons();
 }
 
@@ -222,6 +278,14 @@ void SliceGeom::drawBoxes(GlProgram& program, float grow) {
   glUniform1f(program.uniform("uGrow"), grow);
   glBindVertexArray(boxBuffer.vao);
   glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(boxes.size()));
+  glBindVertexArray(0);
+}
+
+void SliceGeom::drawTiles(GlProgram& program, float grow) {
+  if (tiles.empty() || tileBuffer.vao == 0) return;
+  glUniform1f(program.uniform("uGrow"), grow);
+  glBindVertexArray(tileBuffer.vao);
+  glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(tiles.size()));
   glBindVertexArray(0);
 }
 

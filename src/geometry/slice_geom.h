@@ -18,6 +18,38 @@ namespace fx {
 // The most points a slice outline has, as the reader keeps them.
 constexpr size_t kMaxPolygonPoints = 256;
 
+// A box is drawn as tiles of about this many pixels a side, so that the vertex stage can drop the
+// ones where nothing of the box shows; a huge box gets larger tiles rather than more of them.
+constexpr int kTilePixels = 16;
+constexpr int kMaxTilesPerSide = 64;
+// Tiles across each side of the margin the glow grows a box by (kMargin of the box vertex stage).
+constexpr int kMarginTiles = 4;
+// The vertex stage works per tile, which a software rasteriser pays on the render thread, and where
+// the glow reaches over a whole grid no tile is dropped: past this many tiles in a layout they grow,
+// and a layout that would still need more draws each box whole, as one tile of no columns.
+constexpr size_t kTileBudget = 16384;
+
+// One tile of a box: the box's record and place in the slice order (attributes 0 to 2 as the box
+// vertex array has them), then its column and row (the first and last kMarginTiles split the grown
+// margin, the n between split the box evenly) and the box's counts n along x and y (0: the box
+// drawn whole as one tile).
+struct TileInstance {
+  BoxInstance box;
+  float rank;
+  float column;
+  float row;
+  float columns;
+  float rows;
+};
+static_assert(sizeof(TileInstance) == 52, "TileInstance is 13 floats without gaps");
+
+// A point of an outline being sorted into bins: where it is and how far from it its edge reaches.
+struct OutlinePoint {
+  double x;
+  double y;
+  double reach;
+};
+
 class SliceGeom {
  public:
   // GL side, render thread only. initGl empties the layout key so the next update rebuilds;
@@ -37,16 +69,22 @@ class SliceGeom {
   // One instanced draw of every box with the caller's current program; no GL call at all
   // when there is nothing to draw.
   void drawBoxes(GlProgram& program, float grow);
+  // The same boxes as tiles, one instanced draw of them all, box after box in list order.
+  void drawTiles(GlProgram& program, float grow);
+  const std::vector<TileInstance>& tileList() const { return tiles; }
 
   // Polygon outlines for boxes drawn along their slice's own outline (a request with
   // polygonShapes): a buffer texture of RGBA32F texels, first one per box (first point texel,
-  // point count, radius of the largest circle inside, clockwiseSign; count 0 for a box drawn as a
-  // box), then per polygon its points as cornerTexels gives them (x, y in output pixels, the
-  // longest cut that reaches no edge's middle, the distance to the nearest other edge or 0 when
-  // the vertex is not cut), along the outline as cornerOutline leaves it, followed by the count
-  // plus one texels of arcTexels. Filled by the
-  // rebuild; bindPolygons binds it to the texture unit and answers whether any box uses it,
-  // unbindPolygons undoes that and leaves unit 0 active.
+  // point count, radius of the largest circle inside, clockwiseSign times one more than the
+  // first bin texel (1 without bins); count 0 for a box drawn as a box), then per polygon its
+  // points as cornerTexels gives them (x, y in output pixels, the longest cut that reaches no
+  // edge's middle, the distance to the nearest other edge or 0 when the vertex is not cut), along
+  // the outline as cornerOutline leaves it, followed by the count plus one texels of arcTexels.
+  // With a polygonReach, then each outline's bins: (origin x, y, bin size, columns), (rows, reach,
+  // first index texel, 0), a texel per bin, row by row ((first index + 1, negated where the bin's
+  // point is inside), index count, the point's x, y), and the edge indices, four to a texel.
+  // Filled by the rebuild; bindPolygons binds it to the texture unit and answers whether any box
+  // uses it, unbindPolygons undoes that and leaves unit 0 active.
   bool bindPolygons(int unit) const;
   void unbindPolygons(int unit) const;
   int32_t polygonCount() const { return polygons; }
@@ -74,8 +112,12 @@ class SliceGeom {
 
   // Keeps `outline` as the polygon of box boxIndex; assemblePolygons then lays out the texels,
   // leaving the polygons that would outgrow the driver's buffer texture to be drawn as boxes.
+  void splitIntoTiles();
   void appendPolygonPoints(size_t boxIndex);
   void assemblePolygons();
+  // With a reach in the request, lays out each outline's bins after the points, counting `texels`
+  // on; an outline whose bins would pass the driver's limit is walked whole.
+  void sortEdgesIntoBins(int64_t& texels);
   void uploadPolygons();
   void releasePolygonGl();
 
@@ -86,6 +128,8 @@ class SliceGeom {
 
   std::vector<BoxInstance> boxes;
   InstanceBuffer boxBuffer;
+  std::vector<TileInstance> tiles;
+  InstanceBuffer tileBuffer;
   std::vector<float> polygonData;
   int32_t polygons = 0;
   uint32_t polygonBuffer = 0;
@@ -101,6 +145,11 @@ class SliceGeom {
   };
   std::vector<PolygonEntry> polygonBoxes;
   std::vector<float> polygonPoints;
+  float binReach = 0.0f;  // the request's polygonReach at the last rebuild
+  std::vector<OutlinePoint> binPoints;
+  std::vector<uint32_t> binStart;
+  std::vector<uint32_t> binFill;
+  std::vector<int32_t> binEdges;
   std::vector<float> ranks;
   std::vector<int32_t> orderScratch;
   uint32_t rankBuffer = 0;

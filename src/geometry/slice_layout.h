@@ -29,6 +29,9 @@ struct SliceRequest {
   int32_t viewportHeight = 0;
   int32_t polygonShapes = 0;  // 1: slices that are not rectangles keep their outline for the shader
   int32_t sliceOrder = 0;     // a SliceOrder value: the order stagger and chase visit the boxes in
+  // With polygonShapes: how far from an outline, in output pixels, anything of it can show (glow,
+  // line bands, inset), rounded up; each outline's edges are sorted into bins by it. 0 otherwise.
+  float polygonReach = 0.0f;
 };
 
 struct Vec2 {

@@ -1,5 +1,8 @@
 #include "geometry/slice_request.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "effect/param_table.h"
 #include "shell/param_desc.h"
 #include "slices/slice_store.h"
@@ -11,6 +14,26 @@ void trimBlankAndControl(std::string& text) {
   while (begin < end && static_cast<unsigned char>(text[begin]) <= 0x20) ++begin;
   text.erase(end);
   text.erase(0, begin);
+}
+
+float polygonReach(const fx::FxPlugin& plugin) {
+  const auto v = [&plugin](int32_t i) { return plugin.paramValue(i); };
+  // The cut pass's own reach, with the glow's gain at its largest (colours and opacity at most 1),
+  // so that colour and opacity changes never sort the edges again.
+  const float glowSize = v(param::kGlow) > 0.001f ? v(param::kGlowSize) : 0.0f;
+  const float sigma = std::max(0.7f * glowSize, 0.5f);
+  const float gain = std::fabs(v(param::kGlow)) * 0.55f * (255.0f * 64.0f);
+  const float glowReach = gain > 1.0f ? std::sqrt(std::max(2.0f * sigma * sigma, 1e-4f) * std::log(gain)) : 0.0f;
+  const float t = v(param::kThickness);
+  const float echoes = static_cast<float>(fx::roundToInt(v(param::kEchoLines)));
+  const float lines = t > 0.01f ? t + std::min(echoes + 0.5f, 4.0f) * (t + v(param::kEchoGap)) : 0.0f;
+  const float innerLine = v(param::kInnerLine) > 0.5f ? v(param::kInnerInset) + v(param::kInnerThickness) : 0.0f;
+  const float reach = glowReach + std::fabs(v(param::kInset)) + std::max(lines, innerLine) + 2.0f;
+  // Rounded up to whole steps, with a pixel to spare, so that a slider moving a little does not
+  // sort again every frame.
+  constexpr float kStep = 8.0f;
+  if (!std::isfinite(reach)) return 0.0f;
+  return std::ceil((reach + 1.0f) / kStep) * kStep;
 }
 
 void buildSliceRequest(fx::FxPlugin& plugin, const fx::FrameInfo& frame, SliceRequest& request,
@@ -28,6 +51,7 @@ void buildSliceRequest(fx::FxPlugin& plugin, const fx::FrameInfo& frame, SliceRe
   request.viewportHeight = frame.viewport[3];
   request.polygonShapes = fx::roundToInt(plugin.paramValue(param::kPolygonSlices)) >= 1 ? 1 : 0;
   request.sliceOrder = fx::roundToInt(plugin.paramValue(param::kSliceOrder));
+  request.polygonReach = request.polygonShapes == 1 ? polygonReach(plugin) : 0.0f;
 
   plugin.copyParamText(param::kPresetFile, presetText);
   trimBlankAndControl(presetText);

@@ -17,5 +17,9 @@ void buildSliceRequest(fx::FxPlugin& plugin, const fx::FrameInfo& frame, SliceRe
                        std::string& presetText, SliceStore& store);
 SliceRequest buildSliceRequest(fx::FxPlugin& plugin, const fx::FrameInfo& frame);
 
+// How far from a polygon's outline the cut pass can draw anything with the plug-in's parameters,
+// in output pixels, rounded up to a step: 0 when it cannot be worked out (every edge is walked).
+float polygonReach(const fx::FxPlugin& plugin);
+
 // Removes leading and trailing bytes 0x00 to 0x20, in place.
 void trimBlankAndControl(std::string& text);

@@ -57,6 +57,7 @@ TEST(BuildLayoutKey, ChangesExactlyWhenTheBoxesWould) {
   base.viewportHeight = 1080;
   base.polygonShapes = 1;
   base.sliceOrder = 6;
+  base.polygonReach = 48.0f;
   base.nameFilter = "Left;|top ";
   const uint32_t generation = 4294967295u;
 
@@ -82,6 +83,7 @@ TEST(BuildLayoutKey, ChangesExactlyWhenTheBoxesWould) {
       {"width and height swapped", generation, [](SliceRequest& r) { r.viewportWidth = 1080; r.viewportHeight = 1920; }, true},
       {"polygon mode", generation, [](SliceRequest& r) { r.polygonShapes = 0; }, true},
       {"slice order", generation, [](SliceRequest& r) { r.sliceOrder = 1; }, true},
+      {"outline reach", generation, [](SliceRequest& r) { r.polygonReach = 56.0f; }, true},
       {"filter", generation, [](SliceRequest& r) { r.nameFilter = "Left;|top"; }, true},
       {"empty filter", generation, [](SliceRequest& r) { r.nameFilter.clear(); }, true},
       {"filter that spells the fields", generation, [](SliceRequest& r) { r.polygonShapes = 0; r.nameFilter = "1|Left;|top "; }, true},

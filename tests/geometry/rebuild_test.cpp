@@ -92,6 +92,63 @@ TEST(Rebuild, FullFrameAndGrid) {
   for (size_t i = 0; i < 4; ++i) expectBox(geom.boxList()[i], cells[i], i, "grid cell " + std::to_string(i));
 }
 
+// Tiles cost vertex work whether dropped or not: a layout of many small boxes must not turn into
+// more tiles than the budget, and a layout of a few large ones keeps the finest tiles.
+TEST(Rebuild, TilesStayWithinTheirBudget) {
+  struct Case {
+    const char* what;
+    int32_t columns;
+    int32_t rows;
+    bool whole;
+    float widthAbove;  // tile widths in pixels, above and at most
+    float widthAtMost;
+  };
+  const Case cases[] = {
+      {"full frame: no more than 64 tiles a side", 1, 1, false, 16, 1920.0f / 64},
+      {"4x2 grid: the finest tiles", 4, 2, false, 0, 16},
+      {"8x8 grid: coarser tiles", 8, 8, false, 16, 1920},
+      {"16x16 grid: whole boxes", 16, 16, true, 0, 0},
+      {"32x32 grid: whole boxes", 32, 32, true, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SliceRequest r = request(SliceMode::Grid, 1920, 1080);
+    r.gridColumns = c.columns;
+    r.gridRows = c.rows;
+    fx::SliceGeom geom;
+    geom.rebuild(r, nullptr);
+    const std::vector<BoxInstance>& boxes = geom.boxList();
+    const std::vector<fx::TileInstance>& tiles = geom.tileList();
+    ASSERT_EQ(boxes.size(), static_cast<size_t>(c.columns * c.rows)) << c.what;
+    if (c.whole) {
+      ASSERT_EQ(tiles.size(), boxes.size()) << c.what;
+      for (size_t i = 0; i < tiles.size(); ++i) {
+        EXPECT_EQ(tiles[i].columns, 0.0f) << c.what;
+        EXPECT_EQ(std::memcmp(&tiles[i].box, &boxes[i], sizeof(BoxInstance)), 0) << c.what << " box " << i;
+      }
+      continue;
+    }
+    EXPECT_LE(tiles.size(), fx::kTileBudget) << c.what;
+    // Box after box, each split into its columns and rows plus the margins around them.
+    size_t at = 0;
+    const float margins = 2.0f * fx::kMarginTiles;
+    for (size_t b = 0; b < boxes.size(); ++b) {
+      ASSERT_LT(at, tiles.size()) << c.what;
+      const fx::TileInstance& t = tiles[at];
+      ASSERT_GE(t.columns, 1.0f) << c.what;
+      ASSERT_GE(t.rows, 1.0f) << c.what;
+      const float width = 2.0f * boxes[b].halfWidth / t.columns;
+      EXPECT_GT(width, c.widthAbove) << c.what;
+      EXPECT_LE(width, c.widthAtMost) << c.what;
+      const size_t count = static_cast<size_t>((t.columns + margins) * (t.rows + margins));
+      for (size_t k = 0; k < count; ++k) {
+        ASSERT_EQ(std::memcmp(&tiles[at + k].box, &boxes[b], sizeof(BoxInstance)), 0) << c.what << " box " << b;
+      }
+      at += count;
+    }
+    EXPECT_EQ(at, tiles.size()) << c.what;
+  }
+}
+
 TEST(Rebuild, EveryPathWithoutUsableSlicesDrawsTheFullFrame) {
   const fx::SliceSet empty = compSet({});
   const fx::SliceSet tiny = compSet({slice({0, 0, 1, 0, 1, 1, 0, 1}, true),   // 0.25 px² in 960x540
@@ -570,5 +627,98 @@ TEST(Rebuild, MirroredSlicesTieWhateverTheRoundingOfTheirCorners) {
     fx::SliceGeom geom;
     geom.rebuild(r, &set);
     EXPECT_EQ(places(geom), (std::vector<int>{0, 1})) << c.slices[0].name << " first, order " << r.sliceOrder;
+  }
+}
+
+// With a reach, each outline's edges are sorted into bins: for points all over the frame, the
+// bin holds every edge within the reach of the point (plus the vertex's cut), and the inside state
+// at the bin's known point, with the crossings of the way from there by the bin's edges alone,
+// gives the even-odd state of the whole outline. Bow tie and figure eight cross themselves; the
+// star has 256 points with edges of every direction.
+TEST(Rebuild, OutlineBinsHoldEveryEdgeInReachAndTheInsideState) {
+  std::vector<float> star;
+  for (int i = 0; i < 256; ++i) {
+    const double a = 2 * kPi * i / 256;
+    const double r = i % 2 ? 250 : 420;
+    star.push_back(static_cast<float>(960 + r * std::cos(a)));
+    star.push_back(static_cast<float>(540 + r * std::sin(a)));
+  }
+  const std::vector<float> bowTie = {300, 200, 1300, 1000, 1300, 200, 300, 1000};
+  const std::vector<float> figureEight = {200, 600, 500, 900, 1000, 150, 1450, 600, 1000, 1050, 500, 300};
+  const float reach = 24.0f;
+  for (const std::vector<float>* points : {static_cast<const std::vector<float>*>(&star), &bowTie, &figureEight}) {
+    SCOPED_TRACE(points->size() / 2);
+    const fx::SliceSet set = compSet({slice(*points, false)});
+    SliceRequest r = request(SliceMode::AdvancedOutput, 1920, 1080);
+    r.polygonShapes = 1;
+    r.polygonReach = reach;
+    fx::SliceGeom geom;
+    geom.rebuild(r, &set);
+    ASSERT_EQ(geom.polygonCount(), 1);
+    const std::vector<float>& t = geom.polygonTexels();
+    const auto texel = [&](size_t i) { return &t[i * 4]; };
+    const size_t first = static_cast<size_t>(texel(0)[0]);
+    const size_t n = static_cast<size_t>(texel(0)[1]);
+    // The directory's fourth value is the turn's sign times one more than the bins' texel.
+    const size_t bins = static_cast<size_t>(std::fabs(texel(0)[3])) - 1;
+    ASSERT_GT(bins, 0u) << "no bins";
+    const float* grid = texel(bins);
+    const float* sorted = texel(bins + 1);
+    EXPECT_EQ(sorted[1], reach);
+    const auto point = [&](size_t k) { return texel(first + k % n); };
+    // Whether edge k crosses the segment from p to q, half-open at the vertices.
+    const auto crosses = [&](size_t k, double px, double py, double qx, double qy) {
+      const float* a = point(k);
+      const float* b = point(k + 1);
+      const auto side = [&](const float* v) { return (qx - px) * (v[1] - py) - (qy - py) * (v[0] - px) > 0; };
+      if (side(a) == side(b)) return false;
+      const double ex = b[0] - a[0], ey = b[1] - a[1];
+      return (ex * (py - a[1]) - ey * (px - a[0]) > 0) != (ex * (qy - a[1]) - ey * (qx - a[0]) > 0);
+    };
+    const auto evenOdd = [&](double x, double y) {
+      bool in = false;
+      for (size_t k = 0; k < n; ++k) {
+        const float* a = point(k);
+        const float* b = point(k + 1);
+        if ((a[1] > y) != (b[1] > y) && x < a[0] + (b[0] - a[0]) * (y - a[1]) / (b[1] - a[1])) in = !in;
+      }
+      return in;
+    };
+    const auto distance = [&](size_t k, double x, double y) {
+      const float* a = point(k);
+      const float* b = point(k + 1);
+      const double ex = b[0] - a[0], ey = b[1] - a[1];
+      const double u = std::clamp(((x - a[0]) * ex + (y - a[1]) * ey) / (ex * ex + ey * ey), 0.0, 1.0);
+      return std::hypot(x - a[0] - u * ex, y - a[1] - u * ey);
+    };
+    int checked = 0;
+    for (double y = 0.5; y < 1080; y += 7.3) {
+      for (double x = 0.5; x < 1920; x += 7.9) {
+        const int col = static_cast<int>(std::floor((x - grid[0]) / grid[2]));
+        const int row = static_cast<int>(std::floor((y - grid[1]) / grid[2]));
+        const bool outside =
+            col < 0 || row < 0 || col >= static_cast<int>(grid[3]) || row >= static_cast<int>(sorted[0]);
+        std::vector<size_t> list;
+        bool in = false;
+        if (!outside) {
+          const size_t at = bins + 2 + static_cast<size_t>(row) * static_cast<size_t>(grid[3]) + static_cast<size_t>(col);
+          const float* bin = texel(at);
+          in = bin[0] < 0;
+          const size_t start = static_cast<size_t>(sorted[2]) * 4 + static_cast<size_t>(std::fabs(bin[0])) - 1;
+          for (size_t j = 0; j < static_cast<size_t>(bin[1]); ++j) list.push_back(static_cast<size_t>(t[start + j]));
+          for (const size_t k : list) in = in != crosses(k, x, y, bin[2], bin[3]);
+        }
+        ASSERT_EQ(in, evenOdd(x, y)) << "at " << x << "," << y;
+        for (size_t k = 0; k < n; ++k) {
+          const float* v = point(k);
+          const double cut = v[3] > 0 ? std::min(2.0 * v[2], static_cast<double>(v[3])) : 0.0;
+          if (distance(k, x, y) <= reach + cut) {
+            ASSERT_NE(std::find(list.begin(), list.end(), k), list.end()) << "edge " << k << " at " << x << "," << y;
+          }
+        }
+        ++checked;
+      }
+    }
+    EXPECT_GT(checked, 10000);
   }
 }

@@ -26,7 +26,8 @@ trap 'rm -rf "$work"' EXIT
 
 failed=0
 # program: its vertex stage and fragment stage
-programs=("cut cut.vert cut.frag" "cut_plain cut.vert cut_plain.frag" "copy copy.vert copy.frag")
+programs=("cut cut.vert cut.frag" "cut_plain cut.vert cut_plain.frag" "cut_whole cut_whole.vert cut_plain.frag"
+          "copy copy.vert copy.frag")
 for entry in "${programs[@]}"; do
   read -r name vertex fragment <<<"$entry"
   for stage in "$vertex" "$fragment"; do

@@ -2,6 +2,7 @@
 // files a stricter compiler than the test machine's driver can be run on:
 //   cut.vert cut.frag       the slice-cut program
 //   cut_plain.frag          its fragment stage without the early exit (the tests' variant)
+//   cut_whole.vert          its vertex stage keeping every tile (the tests' variant)
 //   copy.vert copy.frag     the copy program
 #include <cstdio>
 #include <string>
@@ -37,7 +38,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "shader_stages: the cut program's source has no place for its plain switch\n");
     return 1;
   }
+  const std::string whole = perf::wholeBoxesSource(kBoxVertexSource);
+  if (whole.empty()) {
+    std::fprintf(stderr, "shader_stages: the box vertex stage has no place for its whole-boxes switch\n");
+    return 1;
+  }
   const bool ok = write(folder, "cut.vert", kBoxVertexSource) && write(folder, "cut.frag", cut) &&
+                  write(folder, "cut_whole.vert", whole) &&
                   write(folder, "cut_plain.frag", plain) && write(folder, "copy.vert", kFullFrameVertexSource) &&
                   write(folder, "copy.frag", fragmentSource(kCopyFragmentBody));
   return ok ? 0 : 1;

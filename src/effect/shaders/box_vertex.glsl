@@ -2,10 +2,22 @@
 layout(location = 0) in vec4 iCA;  // centre x, centre y, axis x, axis y
 layout(location = 1) in vec4 iHI;  // half width, half height, box index, unit index
 layout(location = 2) in float iRank;  // place in the slice order
+layout(location = 3) in vec4 iTile;  // column, row, columns, rows of the box's tiles
 uniform vec2 uView;
 uniform float uGrow;
 uniform vec4 uPoly;
 uniform samplerBuffer uPolyPts;
+uniform vec4 uCorner;
+uniform vec4 uShape;
+uniform vec4 uGrid;
+uniform vec4 uLine;
+uniform vec4 uSpoke;
+uniform vec4 uLfo;
+uniform vec4 uCol1;
+uniform vec4 uCol2;
+uniform vec4 uSrcP;
+uniform vec2 uFill;
+uniform vec4 uOut;
 uniform vec4 uChase;      // the step's window: start, length, stride; the number of boxes
 uniform vec4 uChasePrev;  // the step before's window; how much of its light is left
 uniform vec4 uStage;      // stagger, stripe and spoke directions, how much the chase darkens
@@ -15,6 +27,87 @@ flat out vec2 vHalf;
 flat out vec2 vIdx;
 flat out vec4 vPoly;
 flat out vec2 vStage;  // how many periods the box's clocks lag, its brightness
+
+// Tiles across each side of the grown margin (kMarginTiles of the geometry).
+const float kMargin = 4.0;
+
+// Edge k of n + 2 kMargin tiles across [-h - grow, h + grow]: the margin in even steps, the box
+// in n. Both tiles beside an edge compute it alike, so they meet without a gap or a seam.
+float tileEdge(float k, float n, float h) {
+  if (k < kMargin + 0.5) return -h - uGrow * ((kMargin - k) / kMargin);
+  if (k > n + kMargin - 0.5) return h + uGrow * ((k - n - kMargin) / kMargin);
+  return -h + (k - kMargin) * (2.0 * h / n);
+}
+
+// Signed distance to a centred rectangle of half size h.
+float rectSD(vec2 p, vec2 h) {
+  vec2 v = p - h;
+  return length(max(v, 0.0)) + min(max(v.x, v.y), 0.0);
+}
+
+// How deep inside a corner-cut rectangle of half size h a point |q| <= p lies at least: every
+// profile cuts away only a square of side c at a corner, and its distance inside never falls below
+// the rectangle's or the distance to that square along the nearer axis.
+float depthAtLeast(vec2 p, vec2 h, float c, bool euclidean) {
+  vec2 gap = max(h - c - p, 0.0);
+  return min(min(h.x - p.x, h.y - p.y), euclidean ? length(gap) : max(gap.x, gap.y));
+}
+
+// Whether nothing of this box can show anywhere in the tile [lo, hi] (box coordinates): the
+// fragment stage's own early exits, with bounds that hold for every pixel of the tile whatever
+// the oscillator does, and a pixel to spare for interpolation.
+bool tileShowsNothing(vec2 lo, vec2 hi, vec4 poly) {
+  vec2 h = iHI.xy;
+  vec2 near = max(max(lo, -hi), 0.0);  // the tile's point nearest the centre, folded
+  vec2 far = max(abs(lo), abs(hi));
+  vec3 cMax = max(uCol1.rgb, uCol2.rgb);
+  float gain = abs(uOut.x) * max(0.55 * max(cMax.r, max(cMax.g, cMax.b)), 0.45) * abs(uOut.w) * (255.0 * 64.0);
+  float T = uLine.x;
+
+  if (poly.y > 2.5) {
+    if (poly.z - uGrid.w < 0.5) return true;
+    float glowReach = gain > 1.0 ? sqrt(max(2.0 * uOut.y * uOut.y, 1e-4) * log(gain)) : 0.0;
+    bool noLines = T <= 0.01 && uLine.w <= 0.01;
+    float dBox = rectSD(near, h) + uGrid.w - 1.0;
+    return dBox >= 0.5 && (noLines || dBox > glowReach);
+  }
+
+  bool noLines = T <= 0.01 && uLine.w <= 0.01;
+  float reach2 = (noLines || gain <= 1.0) ? -1.0 : max(2.0 * uOut.y * uOut.y, 1e-4) * log(gain);
+  // Outside: the cells lie within the box shrunk by the inset, and a fan within its cell.
+  vec2 hs = h - uGrid.w;
+  if (min(hs.x, hs.y) >= 0.0) {
+    float dLine = rectSD(near, hs) + min(0.0, min(uLine.w > 0.01 ? uShape.w : 0.0, 4.0 * (T + uLine.z))) - 1.0;
+    if (dLine >= 1.0 && dLine * dLine > reach2) return true;
+  }
+
+  // Inside, only where neither fill nor masked source shows, and only in a tile of one cell.
+  bool bare = (uSrcP.z <= 0.5 && (int(uFill.x + 0.5) == 0 || uFill.y == 0.0)) || uOut.w == 0.0;
+  if (!bare) return false;
+  vec2 n = max(uGrid.xy, 1.0);
+  vec2 cs = max((2.0 * hs - uGrid.z * (n - 1.0)) / n, 0.0);
+  vec2 pitch = max(cs + uGrid.z, 0.001);
+  vec2 c0 = clamp(floor((lo - 1.0 + hs) / pitch), vec2(0.0), n - 1.0);
+  vec2 c1 = clamp(floor((hi + 1.0 + hs) / pitch), vec2(0.0), n - 1.0);
+  if (c0 != c1) return false;
+  vec2 mid = c0 * pitch + cs * 0.5 - hs;
+  vec2 p = max(abs(lo - 1.0 - mid), abs(hi + 1.0 - mid));
+  vec2 hc = cs * 0.5;
+  float swing = abs(uLfo.x);
+  vec4 corners = abs(uCorner);
+  float a = min(1.0, max(max(corners.x, corners.y), max(corners.z, corners.w)) * (1.0 + swing) + 0.35 * swing);
+  float dA = depthAtLeast(p, hc, a * min(hc.x, hc.y), uShape.x < 1.5);
+  float echoes = clamp(floor(uLine.y + 0.5), 0.0, 4.0);
+  float depth = T > 0.01 ? T + echoes * max(T + uLine.z, 0.0) : 0.0;
+  float clear = dA - depth;
+  if (uLine.w > 0.01) {
+    vec2 hi2 = hc - uShape.w;
+    float ai = min(1.0, abs(uShape.z) * (1.0 + swing));
+    float dB = min(depthAtLeast(p, hi2, ai * min(hi2.x, hi2.y), uShape.y < 1.5), dA - uShape.w);
+    clear = min(clear, dB - uLine.w);
+  }
+  return clear >= 0.5 && clear * clear > reach2;
+}
 
 // 1 when place k lies in window w (start, length, stride) of n places, counted from the start round.
 float lit(float k, vec3 w, float n) {
@@ -26,9 +119,13 @@ float lit(float k, vec3 w, float n) {
 void main() {
   vec2 ax = iCA.zw;
   vec2 ay = vec2(-ax.y, ax.x);
-  vec2 h = iHI.xy + uGrow;
-  // Strip order (-,-), (+,-), (-,+), (+,+): two triangles covering the box.
-  vec2 q = vec2((gl_VertexID & 1) == 0 ? -h.x : h.x, (gl_VertexID & 2) == 0 ? -h.y : h.y);
+  vec2 h = iHI.xy;
+  // A tile of no columns is the whole box grown by the glow's reach.
+  bool whole = iTile.z < 0.5;
+  vec2 lo = whole ? -h - uGrow : vec2(tileEdge(iTile.x, iTile.z, h.x), tileEdge(iTile.y, iTile.w, h.y));
+  vec2 hi = whole ? h + uGrow : vec2(tileEdge(iTile.x + 1.0, iTile.z, h.x), tileEdge(iTile.y + 1.0, iTile.w, h.y));
+  // Strip order (-,-), (+,-), (-,+), (+,+): two triangles covering the tile.
+  vec2 q = vec2((gl_VertexID & 1) == 0 ? lo.x : hi.x, (gl_VertexID & 2) == 0 ? lo.y : hi.y);
   vec2 p = iCA.xy + ax * q.x + ay * q.y;
   vP = p;
   vQ = q;
@@ -41,6 +138,10 @@ void main() {
   // Zero uniforms leave every box lit and in step.
   vStage = vec2(iRank / n * uStage.x, 1.0 - uStage.w * (1.0 - light));
   gl_Position = vec4(p / uView * 2.0 - 1.0, 0.0, 1.0);
-  // A box the chase leaves wholly dark adds nothing: its quad collapses and no pixel runs.
+  // A box the chase leaves wholly dark adds nothing: every tile of it collapses and no pixel runs.
   if (vStage.y <= 0.0) gl_Position = vec4(-2.0, -2.0, 0.0, 1.0);
+#ifndef KS_WHOLE_BOXES
+  // Every vertex of a dropped tile lands on one point off the frame: nothing is rasterised.
+  if (tileShowsNothing(lo, hi, vPoly)) gl_Position = vec4(2.0, 2.0, 0.0, 1.0);
+#endif
 }

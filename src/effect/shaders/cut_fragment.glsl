@@ -285,6 +285,20 @@ float cutAt(vec4 point, float share, int type) {
   return c > 0.01 ? c : 0.0;
 }
 
+// Whether edge a-b crosses the way from pos to the point whose inside state is known: the row to
+// the right when there is none (toRef false), else the segment to ref. Both count a vertex on the
+// way with one of its two edges only, so even-odd stays right through vertices and crossings.
+bool crosses(vec2 a, vec2 b, vec2 pos, vec2 ref, bool toRef) {
+  if (!toRef) return (a.y > pos.y) != (b.y > pos.y) && pos.x < a.x + (b.x - a.x) * (pos.y - a.y) / (b.y - a.y);
+  vec2 d = ref - pos;
+  vec2 pa = a - pos;
+  vec2 pb = b - pos;
+  if ((d.x * pa.y - d.y * pa.x > 0.0) == (d.x * pb.y - d.y * pb.x > 0.0)) return false;
+  vec2 e = b - a;
+  vec2 ar = ref - a;
+  return (e.x * pa.y - e.y * pa.x < 0.0) != (e.x * ar.y - e.y * ar.x > 0.0);
+}
+
 // What the cuts of the points before one shorten the outline by, per unit of share, from that
 // point's arc texel (its length along the outline, then the sums for Curve In, Curve Out and
 // Chamfer; Notch and Steps put back as much as they take).
@@ -294,35 +308,63 @@ float shortenedBy(vec4 arc, int type) { return type == 0 ? arc.y : (type == 1 ? 
 // convex vertices cut: dOuter by profile typeA at share sa of each vertex's longest cut, dInner
 // by typeB at sb (only when inner). Past its span plus `reach` from the pixel a vertex's cut can
 // neither be the nearest part of the outline wherever a distance below `reach` matters nor hold
-// the pixel, and the vertex is passed over. When measured, at.xy are the positions of the
-// nearest points of the two cut outlines, counted from the middle of the first point's cut, and
-// at.zw their lengths.
+// the pixel, and the vertex is passed over. Where the outline's edges were sorted into bins with
+// at least this reach, only the pixel's bin's edges are walked, from the bin's known point. When
+// measured, at.xy are the positions of the nearest points of the two cut outlines, counted from
+// the middle of the first point's cut, and at.zw their lengths.
 void polygonSD(vec2 pos, float sa, int typeA, float sb, int typeB, bool inner, float reach, bool measured,
                out float dOuter, out float dInner, out vec4 at) {
   int first = int(vPoly.x + 0.5);
   int n = int(vPoly.y + 0.5);
-  vec4 cur = texelFetch(uPolyPts, first);
-  vec2 dirIn = normalize(cur.xy - texelFetch(uPolyPts, first + n - 1).xy);
+  int count = n;
+  int list = -1;  // texel of the walked edges' indices; -1: every edge in turn
   bool inside = false;
+  vec2 ref = pos;
+#ifndef KS_WHOLE_OUTLINES
+  // The directory's fourth value: which way the points run, times one more than the bins' texel.
+  int bins = int(abs(vPoly.w) + 0.5) - 1;
+  if (bins > 0) {
+    vec4 grid = texelFetch(uPolyPts, bins);          // origin, bin size, columns
+    vec4 sorted = texelFetch(uPolyPts, bins + 1);    // rows, reach, first index texel
+    if (reach <= sorted.y) {
+      ivec2 cell = ivec2(floor((pos - grid.xy) / grid.z));
+      count = 0;
+      list = int(sorted.z + 0.5);
+      // Outside the bins nothing is within reach, and the pixel is outside.
+      if (cell.x >= 0 && cell.y >= 0 && cell.x < int(grid.w + 0.5) && cell.y < int(sorted.x + 0.5)) {
+        vec4 bin = texelFetch(uPolyPts, bins + 2 + cell.y * int(grid.w + 0.5) + cell.x);
+        inside = bin.x < 0.0;
+        count = int(bin.y + 0.5);
+        ref = bin.zw;
+        // Indices are packed four to a texel; list counts them from the polygon texture's start.
+        list = list * 4 + int(abs(bin.x) + 0.5) - 1;
+      }
+    }
+  }
+#endif
   bool cutA = false;
   bool cutB = false;
   float dA2 = 1e30;
   float dB2 = 1e30;
   // Positions run from the start of the first point's cut: that cut's share of the positions
   // before each point, and each point's own.
-  float startA = cutAt(cur, sa, typeA);
-  float startB = cutAt(cur, sb, typeB);
-  vec4 arc = measured ? texelFetch(uPolyPts, first + n) : vec4(0.0);
+  vec4 start = texelFetch(uPolyPts, first);
+  float startA = cutAt(start, sa, typeA);
+  float startB = cutAt(start, sb, typeB);
   vec2 posAB = vec2(0.0);
-  for (int k = 0; k < 256; ++k) {
-    if (k >= n) break;
+  for (int j = 0; j < 256; ++j) {
+    if (j >= count) break;
+    int k = list < 0 ? j : int(texelFetch(uPolyPts, (list + j) / 4)[(list + j) % 4] + 0.5);
+    vec4 cur = texelFetch(uPolyPts, first + k);
+    vec2 dirIn = normalize(cur.xy - texelFetch(uPolyPts, first + (k > 0 ? k - 1 : n - 1)).xy);
+    vec4 arc = measured ? texelFetch(uPolyPts, first + n + k) : vec4(0.0);
     vec4 next = texelFetch(uPolyPts, first + (k + 1 < n ? k + 1 : 0));
     vec4 arcNext = measured ? texelFetch(uPolyPts, first + n + k + 1) : vec4(0.0);
     vec2 e = next.xy - cur.xy;
     float len = length(e);
     vec2 dir = e / len;
     vec2 w = pos - cur.xy;
-    if ((cur.y > pos.y) != (next.y > pos.y) && pos.x < cur.x + e.x * (pos.y - cur.y) / e.y) inside = !inside;
+    if (crosses(cur.xy, next.xy, pos, ref, list >= 0)) inside = !inside;
     // The edge's straight part between the cuts at its two ends.
     float along = dot(w, dir);
     float across = dir.x * w.y - dir.y * w.x;
@@ -349,21 +391,19 @@ void polygonSD(vec2 pos, float sa, int typeA, float sb, int typeB, bool inner, f
       if (a0 > 0.0) vertexCut(w, -dirIn, dir, a0, typeA, fromA, dA2, posAB.x, cutA);
       if (inner && b0 > 0.0) vertexCut(w, -dirIn, dir, b0, typeB, fromB, dB2, posAB.y, cutB);
     }
-    cur = next;
-    dirIn = dir;
-    arc = arcNext;
   }
   dOuter = (inside && !cutA ? -1.0 : 1.0) * sqrt(dA2);
   dInner = (inside && !cutB ? -1.0 : 1.0) * sqrt(dB2);
-  // After the loop arc holds the whole outline's: the last straight part ends where the first
-  // point's cut starts, one length round.
+  // The texel after the last point's holds the whole outline's: the last straight part ends where
+  // the first point's cut starts, one length round.
   at = vec4(0.0);
   if (measured) {
+    vec4 arc = texelFetch(uPolyPts, first + 2 * n);
     vec2 total = vec2(arc.x - sa * shortenedBy(arc, typeA), arc.x - sb * shortenedBy(arc, typeB));
     // The first point's cut is 2 c less what it shortens; its middle is where positions start.
     vec4 second = texelFetch(uPolyPts, first + n + 1);
     vec2 middle = vec2(startA - 0.5 * sa * shortenedBy(second, typeA), startB - 0.5 * sb * shortenedBy(second, typeB));
-    at = vec4((posAB - middle) * vPoly.w, total);
+    at = vec4((posAB - middle) * (vPoly.w < 0.0 ? -1.0 : 1.0), total);
   }
 }
 
