@@ -3,5 +3,10 @@
 // Their text is shaders/box_vertex.glsl and shaders/cut_fragment.glsl, compiled in by the build.
 #pragma once
 
+#include <string>
+
 extern const char* const kBoxVertexSource;
 extern const char* const kCutFragmentBody;
+
+// The fragment body with the marquee built in; the plain body leaves it out.
+inline std::string marqueeFragmentBody() { return std::string("#define KS_MARQUEE\n") + kCutFragmentBody; }

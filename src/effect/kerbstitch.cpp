@@ -30,12 +30,21 @@ Kerbstitch::~Kerbstitch() = default;
 
 bool Kerbstitch::initEffectGL() {
   geometry.initGl();
-  return buildProgram(cutProgram, kCutFragmentBody, kBoxVertexSource);
+  // Both built here, so turning the marquee on mid-show never waits on a compile.
+  const std::string marqueeBody = marqueeFragmentBody();
+  if (buildProgram(cutProgram, kCutFragmentBody, kBoxVertexSource) &&
+      buildProgram(marqueeProgram, marqueeBody.c_str(), kBoxVertexSource)) {
+    return true;
+  }
+  cutProgram.release();
+  marqueeProgram.release();
+  return false;
 }
 
 void Kerbstitch::releaseEffectGL() {
   geometry.releaseGl();
   cutProgram.release();
+  marqueeProgram.release();
 }
 
 void Kerbstitch::renderEffect(const fx::FrameInfo& frame) {
@@ -74,20 +83,20 @@ void Kerbstitch::renderEffect(const fx::FrameInfo& frame) {
   glEnable(GL_BLEND);
   glBlendEquation(GL_FUNC_ADD);
   glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  glUseProgram(cutProgram.id);
+  GlProgram& program = fx::roundToInt(v(param::kMarquee)) > 0 ? marqueeProgram : cutProgram;
+  glUseProgram(program.id);
   bindTexture(0, mask ? frame.inputTexture : 0);
   // The outlines are there only while the request asks for them (the layout key holds the mode).
   const bool shapes = request.polygonShapes == 1 && geometry.bindPolygons(kPolygonUnit);
-  setUniforms(frame, mask, glowSize, shapes);
+  setUniforms(program, frame, mask, glowSize, shapes);
 
-  geometry.drawTiles(cutProgram, 2.2f * glowSize + 1.0f);
+  geometry.drawTiles(program, 2.2f * glowSize + 1.0f);
   if (shapes) geometry.unbindPolygons(kPolygonUnit);
   glDisable(GL_BLEND);
 }
 
-void Kerbstitch::setUniforms(const fx::FrameInfo& frame, bool mask, float glowSize, bool shapes) {
+void Kerbstitch::setUniforms(GlProgram& p, const fx::FrameInfo& frame, bool mask, float glowSize, bool shapes) {
   const auto v = [this](int32_t i) { return paramValue(i); };
-  GlProgram& p = cutProgram;
   const fx::Rgba c1 = paramColor(param::kColor1);
   const fx::Rgba c2 = paramColor(param::kColor2);
   const fx::Rgba cf = paramColor(param::kFillColor);

@@ -20,6 +20,8 @@ class Kerbstitch : public fx::FxPlugin {
 
   fx::SliceGeom geometry;
   GlProgram cutProgram;
+  // The same program with the marquee built in, drawn while "Marquee" is not Off.
+  GlProgram marqueeProgram;
   float lfoPhase = 0.0f;
   float stripePhase = 0.0f;
   float spokePhase = 0.0f;
@@ -27,7 +29,7 @@ class Kerbstitch : public fx::FxPlugin {
   int32_t lastLook = -1;
 
  private:
-  void setUniforms(const fx::FrameInfo& frame, bool mask, float glowSize, bool shapes);
+  void setUniforms(GlProgram& p, const fx::FrameInfo& frame, bool mask, float glowSize, bool shapes);
 
   // Kept from frame to frame so a steady frame allocates nothing.
   SliceRequest request;

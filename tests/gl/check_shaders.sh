@@ -26,7 +26,7 @@ trap 'rm -rf "$work"' EXIT
 
 failed=0
 # program: its vertex stage and fragment stage
-programs=("cut cut.vert cut.frag" "cut_plain cut.vert cut_plain.frag" "cut_whole cut_whole.vert cut_plain.frag"
+programs=("cut cut.vert cut.frag" "cut_marquee cut.vert cut_marquee.frag" "cut_plain cut.vert cut_plain.frag" "cut_whole cut_whole.vert cut_plain.frag"
           "copy copy.vert copy.frag")
 for entry in "${programs[@]}"; do
   read -r name vertex fragment <<<"$entry"

@@ -1,6 +1,7 @@
 // Writes every shader stage the plug-in can build, assembled as the plug-in assembles them, to
 // files a stricter compiler than the test machine's driver can be run on:
 //   cut.vert cut.frag       the slice-cut program
+//   cut_marquee.frag        its fragment stage with the marquee built in
 //   cut_plain.frag          its fragment stage without the early exit (the tests' variant)
 //   cut_whole.vert          its vertex stage keeping every tile (the tests' variant)
 //   copy.vert copy.frag     the copy program
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const bool ok = write(folder, "cut.vert", kBoxVertexSource) && write(folder, "cut.frag", cut) &&
+                  write(folder, "cut_marquee.frag", fragmentSource(marqueeFragmentBody().c_str())) &&
                   write(folder, "cut_whole.vert", whole) &&
                   write(folder, "cut_plain.frag", plain) && write(folder, "copy.vert", kFullFrameVertexSource) &&
                   write(folder, "copy.frag", fragmentSource(kCopyFragmentBody));

@@ -162,8 +162,9 @@ class EarlyExit : public ::testing::Test {
     const Frame early = render(scene, Pass::Shipped);
     const Frame plain = render(scene, Pass::Plain);
     const Frame tiled = render(scene, Pass::PlainTiled);
-    ASSERT_EQ(perf::plainCutBuilds(), plainBefore + 2) << "the plain pass was not built";
-    ASSERT_EQ(perf::wholeBoxBuilds(), wholeBefore + 1) << "the untiled pass was not built";
+    // Each pass builds the cut program twice, with and without the marquee.
+    ASSERT_EQ(perf::plainCutBuilds(), plainBefore + 4) << "the plain pass was not built";
+    ASSERT_EQ(perf::wholeBoxBuilds(), wholeBefore + 2) << "the untiled pass was not built";
     EXPECT_TRUE(within(early, plain, "exits and tiles"));
     EXPECT_TRUE(within(tiled, plain, "tiles alone"));
     EXPECT_LE(early.fragments, plain.fragments);

@@ -27,6 +27,13 @@ uniform samplerBuffer uPolyPts;
 uniform vec4 uStage;
 uniform vec4 uMarq;   // mode (0 off, 1 dashes, 2 comets), dashes per outline, lit part, phase in periods
 uniform vec4 uMarq2;  // lines (0 outline, 1 and echoes, 2 all), softness, direction of travel (+1, -1), of the clock (0: still)
+// The marquee is built only into the program drawn while it runs: a driver that runs every
+// instruction of a branch no pixel takes would otherwise charge its cost to every frame without it.
+#ifdef KS_MARQUEE
+const bool kMarquee = true;
+#else
+const bool kMarquee = false;
+#endif
 out vec4 oCol;
 
 // One-pixel coverage ramp for every edge.
@@ -462,7 +469,7 @@ void shadePolygon() {
   float dCutA;
   float dCutB;
   vec4 at;
-  bool marquee = uMarq.x > 0.5;
+  bool marquee = kMarquee && uMarq.x > 0.5;
   polygonSD(vP, abs(a), swapped(int(uShape.x + 0.5), a), abs(ai), swapped(int(uShape.y + 0.5), ai), inner, reach,
             marquee, dCutA, dCutB, at);
   float dA = dCutA + uGrid.w;
@@ -598,7 +605,7 @@ void main() {
   // The glow of the lines the marquee lights, each as lit as its nearest point.
   float litGlow = 0.0;
   if (!interior) {
-    if (uMarq.x > 0.5) {
+    if (kMarquee && uMarq.x > 0.5) {
       vec4 corners = clamp(uCorner * (1.0 + lfo) + 0.35 * lfo, -1.0, 1.0);
       int outer = int(uShape.x + 0.5);
       ivec4 types = ivec4(swapped(outer, corners.x), swapped(outer, corners.y), swapped(outer, corners.z),
