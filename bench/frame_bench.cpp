@@ -124,12 +124,13 @@ const std::string& twoFaces256() {
       at = close;
     }
     out.append(text, at, std::string::npos);
-    const std::string file = "two_faces_256.xml";
+    // In the temporary folder, so a run leaves nothing in the folder it was started from.
+    const std::string file = (std::filesystem::temp_directory_path() / "kerbstitch_two_faces_256.xml").string();
     if (FILE* f = std::fopen(file.c_str(), "wb")) {
       std::fwrite(out.data(), 1, out.size(), f);
       std::fclose(f);
     }
-    return (std::filesystem::current_path() / file).string();
+    return file;
   }();
   return path;
 }
