@@ -15,6 +15,7 @@
 
 #include <glad/gl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cmath>
@@ -387,6 +388,37 @@ BENCHMARK(BM_GpuPluginFrame)->Name("gpu/plugin_frame")->ArgsProduct({{kTwoFaces2
 // The marquee's dashes on the default look, beside the same scenes without them above.
 BENCHMARK(BM_GpuPluginFrame)->Name("gpu/plugin_frame")->ArgsProduct({{kDefaultFullDashes, kGrid16Dashes, kTwoFacesShapeDashes}, {0}})
     ->UseRealTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
+
+// Off and Dashes drawn in turn, frame by frame: on a machine whose speed drifts while others use
+// it, both frames of a pair see alike speeds, so the median of the pairs' ratios holds steadier
+// than two figures taken minutes apart.
+void BM_GpuMarqueePairs(benchmark::State& state) {
+  bench::FrameRig& r = rig();
+  const Scene dashes = static_cast<Scene>(state.range(0));
+  const Scene off = dashes == kDefaultFullDashes ? kDefaultFull : (dashes == kGrid16Dashes ? kGrid16 : kTwoFacesShape);
+  void* instances[2] = {sceneInstance(off, kShipped), sceneInstance(dashes, kShipped)};
+  const auto timed = [&r](void* instance) {
+    r.target.bind();
+    const auto t0 = std::chrono::steady_clock::now();
+    const uint32_t result = r.pluginFrame(instance);
+    glFinish();
+    const auto t1 = std::chrono::steady_clock::now();
+    return result == ffgl::kSuccess ? std::chrono::duration<double>(t1 - t0).count() : -1.0;
+  };
+  std::vector<double> ratios;
+  for (auto _ : state) {
+    const double offTime = timed(instances[0]);
+    const double dashesTime = timed(instances[1]);
+    if (offTime <= 0.0 || dashesTime <= 0.0) state.SkipWithError("frame failed");
+    ratios.push_back(dashesTime / offTime);
+    state.SetIterationTime(dashesTime);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  if (!ratios.empty()) state.counters["ratio"] = ratios[ratios.size() / 2];
+  state.SetLabel(kSceneNames[dashes]);
+}
+BENCHMARK(BM_GpuMarqueePairs)->Name("gpu/marquee_pairs")->Arg(kDefaultFullDashes)->Arg(kGrid16Dashes)
+    ->Arg(kTwoFacesShapeDashes)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -30,21 +30,27 @@ Kerbstitch::~Kerbstitch() = default;
 
 bool Kerbstitch::initEffectGL() {
   geometry.initGl();
-  // Both built here, so turning the marquee on mid-show never waits on a compile.
-  const std::string marqueeBody = marqueeFragmentBody();
-  if (buildProgram(cutProgram, kCutFragmentBody, kBoxVertexSource) &&
-      buildProgram(marqueeProgram, marqueeBody.c_str(), kBoxVertexSource)) {
-    return true;
+  // All built here, so turning the marquee or the polygon outlines on mid-show never waits on a
+  // compile.
+  for (int shapes = 0; shapes < 2; ++shapes) {
+    for (int kind = 0; kind < kCutMarqueeKinds; ++kind) {
+      const CutVariant variant{shapes == 1, static_cast<CutMarquee>(kind)};
+      const std::string vertex = cutVertexSource(variant);
+      const std::string fragment = cutFragmentBody(variant);
+      if (!buildProgram(cutPrograms[shapes][kind], fragment.c_str(), vertex.c_str())) {
+        releaseEffectGL();
+        return false;
+      }
+    }
   }
-  cutProgram.release();
-  marqueeProgram.release();
-  return false;
+  return true;
 }
 
 void Kerbstitch::releaseEffectGL() {
   geometry.releaseGl();
-  cutProgram.release();
-  marqueeProgram.release();
+  for (auto& programs : cutPrograms) {
+    for (GlProgram& program : programs) program.release();
+  }
 }
 
 void Kerbstitch::renderEffect(const fx::FrameInfo& frame) {
@@ -83,11 +89,22 @@ void Kerbstitch::renderEffect(const fx::FrameInfo& frame) {
   glEnable(GL_BLEND);
   glBlendEquation(GL_FUNC_ADD);
   glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  GlProgram& program = fx::roundToInt(v(param::kMarquee)) > 0 ? marqueeProgram : cutProgram;
-  glUseProgram(program.id);
-  bindTexture(0, mask ? frame.inputTexture : 0);
   // The outlines are there only while the request asks for them (the layout key holds the mode).
   const bool shapes = request.polygonShapes == 1 && geometry.bindPolygons(kPolygonUnit);
+  // Cells of one box keep alike corners unless the corner animation spreads its phase over them.
+  const bool cellsApart = v(param::kCornerAnimation) != 0.0f && v(param::kAnimationSpread) != 0.0f &&
+                          (fx::roundToInt(v(param::kColumns)) > 1 || fx::roundToInt(v(param::kRows)) > 1);
+  // At most the outline and its echoes and the inner line, as many as "Marquee Lines" takes in.
+  const int32_t lines = fx::roundToInt(v(param::kMarqueeLines));
+  const int32_t bands = v(param::kThickness) > 0.01f ? std::clamp(fx::roundToInt(v(param::kEchoLines)), 0, 4) + 1 : 0;
+  const int32_t dashed = std::min(bands, lines >= 1 ? 5 : 1) + (v(param::kInnerLine) > 0.5f && lines >= 2 ? 1 : 0);
+  const CutMarquee marquee = fx::roundToInt(v(param::kMarquee)) == 0 ? CutMarquee::kOff
+                             : cellsApart                            ? CutMarquee::kPerCell
+                             : dashed <= 1                           ? CutMarquee::kOneLine
+                                                                     : CutMarquee::kPerBox;
+  GlProgram& program = cutPrograms[shapes ? 1 : 0][static_cast<int>(marquee)];
+  glUseProgram(program.id);
+  bindTexture(0, mask ? frame.inputTexture : 0);
   setUniforms(program, frame, mask, glowSize, shapes);
 
   geometry.drawTiles(program, 2.2f * glowSize + 1.0f);

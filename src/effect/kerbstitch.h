@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "effect/cut_shader.h"
 #include "geometry/slice_geom.h"
 #include "geometry/slice_request.h"
 #include "gl/gl_toolkit.h"
@@ -19,9 +20,8 @@ class Kerbstitch : public fx::FxPlugin {
   void renderEffect(const fx::FrameInfo& frame) override;
 
   fx::SliceGeom geometry;
-  GlProgram cutProgram;
-  // The same program with the marquee built in, drawn while "Marquee" is not Off.
-  GlProgram marqueeProgram;
+  // The cut programs, by whether polygons are drawn along their outlines and by the marquee's kind.
+  GlProgram cutPrograms[2][kCutMarqueeKinds];
   float lfoPhase = 0.0f;
   float stripePhase = 0.0f;
   float spokePhase = 0.0f;

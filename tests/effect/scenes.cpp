@@ -377,6 +377,41 @@ std::vector<NamedScene> makeScenes() {
   s.stagger = 0.8f;
   s.marqueeSpeed = -1e-6f;
   add("marquee_grid_stagger", 240, 120, s);
+  // Cells of one box that the corner animation sets apart measure their own lines, the echoes and
+  // the inner line dashed with the outline.
+  s = Scene();
+  s.slices = 1;
+  s.gridColumns = 2;
+  s.gridRows = 1;
+  s.columns = 2;
+  s.rows = 2;
+  s.cellGap = 4;
+  s.cornerAnimation = 0.6f;
+  s.animationSpread = 0.5f;
+  // Cuts well short of the middle of a side at the oscillator's height, some going negative at its
+  // trough.
+  s.cornersAll = 0.3f;
+  s.thickness = 3;
+  s.echoLines = 1;
+  s.echoGap = 3;
+  s.innerLine = 1;
+  s.innerInset = 10;
+  s.innerCorners = 0.4f;
+  s.marquee = 1;
+  s.dashCount = 5;
+  s.marqueeLines = 2;
+  s.glow = 0.5f;
+  s.glowSize = 3;
+  add("marquee_cells_animated", 240, 120, s);
+  // Echoes deep inside small Curve In corners pass inside the arcs, where they turn sharp.
+  s = Scene();
+  s.cornersAll = 0.08f;
+  s.thickness = 3;
+  s.echoLines = 3;
+  s.echoGap = 5;
+  s.marquee = 1;
+  s.dashCount = 6;
+  add("marquee_echoes_sharp_curve_in", 160, 120, s);
 
   static const char* const profileNames[] = {"polygon_curve_in", "polygon_curve_out", "polygon_chamfer",
                                              "polygon_notch", "polygon_steps"};

@@ -25,9 +25,12 @@ trap 'rm -rf "$work"' EXIT
 "$stages" "$work" || { echo "check_shaders: shader_stages failed" >&2; exit 1; }
 
 failed=0
-# program: its vertex stage and fragment stage
-programs=("cut cut.vert cut.frag" "cut_marquee cut.vert cut_marquee.frag" "cut_plain cut.vert cut_plain.frag" "cut_whole cut_whole.vert cut_plain.frag"
-          "copy copy.vert copy.frag")
+# program: its vertex stage and fragment stage, as shader_stages lists them
+mapfile -t programs <"$work/programs.txt"
+if [[ ${#programs[@]} -eq 0 ]]; then
+  echo "check_shaders: shader_stages listed no program" >&2
+  exit 1
+fi
 for entry in "${programs[@]}"; do
   read -r name vertex fragment <<<"$entry"
   for stage in "$vertex" "$fragment"; do

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "effect/cut_shader.h"
 #include "host/gl_context.h"
 #include "host/gl_objects.h"
 #include "patience.h"
@@ -162,9 +163,10 @@ class EarlyExit : public ::testing::Test {
     const Frame early = render(scene, Pass::Shipped);
     const Frame plain = render(scene, Pass::Plain);
     const Frame tiled = render(scene, Pass::PlainTiled);
-    // Each pass builds the cut program twice, with and without the marquee.
-    ASSERT_EQ(perf::plainCutBuilds(), plainBefore + 4) << "the plain pass was not built";
-    ASSERT_EQ(perf::wholeBoxBuilds(), wholeBefore + 2) << "the untiled pass was not built";
+    // Each pass builds every cut program: with and without polygon outlines, by four marquee kinds.
+    constexpr int kCutPrograms = 2 * kCutMarqueeKinds;
+    ASSERT_EQ(perf::plainCutBuilds(), plainBefore + 2 * kCutPrograms) << "the plain pass was not built";
+    ASSERT_EQ(perf::wholeBoxBuilds(), wholeBefore + kCutPrograms) << "the untiled pass was not built";
     EXPECT_TRUE(within(early, plain, "exits and tiles"));
     EXPECT_TRUE(within(tiled, plain, "tiles alone"));
     EXPECT_LE(early.fragments, plain.fragments);

@@ -7,6 +7,7 @@
 // the bound, or when a frame failed.
 #include <glad/gl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -86,22 +87,26 @@ int main(int argc, char** argv) {
   ffgl::Texture record = input.record();
   ffgl::Texture* inputs[1] = {&record};
   ffgl::ProcessOpenGLRecord frame{1, inputs, target.fbo};
-  const long warmUp = frames / 10;
+  // The second half replays the first half's parameters: every program and driver state the run
+  // draws with has been drawn once by then (a driver may build each on first use), so what grows
+  // after warm-up is held for nothing.
+  const long warmUp = frames / 2;
   size_t warm = 0;
   uint32_t warmGeneration = 0;
   long failed = 0;
   int published = 0;
   const auto t0 = std::chrono::steady_clock::now();
   for (long f = 0; f < frames; ++f) {
+    const long g = f % std::max(warmUp, 1L);
     // A few parameters move every frame, each its own way; over the run all of them do.
     for (int k = 0; k < 3; ++k) {
-      const uint32_t index = floatIndices[static_cast<size_t>(f * 3 + k) % floatIndices.size()];
-      const float wave = 0.5f + 0.5f * std::sin(static_cast<float>(f) * 0.01f + static_cast<float>(index));
+      const uint32_t index = floatIndices[static_cast<size_t>(g * 3 + k) % floatIndices.size()];
+      const float wave = 0.5f + 0.5f * std::sin(static_cast<float>(g) * 0.01f + static_cast<float>(index));
       // Grids of up to 7 x 7 cells: thousands of cells make each frame cost the software
       // renderer tens of milliseconds, which says nothing about memory.
       setFloat(instance, index, index == kGridColumns || index == kGridRows ? 0.1f * wave : wave);
     }
-    if (f % 97 == 0) setText(instance, 4, f % 2 == 0 ? "soak1;soak2" : "");
+    if (g % 97 == 0) setText(instance, 4, g % 2 == 0 ? "soak1;soak2" : "");
     // A user typing paths into "Preset File": every one is followed for a while, then dropped.
     if (f % 211 == 0) setText(instance, kPresetFile, (f % 2 == 0 ? preset : preset + ".typed" + std::to_string(f)).c_str());
     if (f % kRepublishEvery == 0 && f > 0) {

@@ -1,4 +1,3 @@
-#version 410 core
 layout(location = 0) in vec4 iCA;  // centre x, centre y, axis x, axis y
 layout(location = 1) in vec4 iHI;  // half width, half height, box index, unit index
 layout(location = 2) in float iRank;  // place in the slice order
@@ -21,6 +20,8 @@ uniform vec4 uOut;
 uniform vec4 uChase;      // the step's window: start, length, stride; the number of boxes
 uniform vec4 uChasePrev;  // the step before's window; how much of its light is left
 uniform vec4 uStage;      // stagger, stripe and spoke directions, how much the chase darkens
+uniform vec4 uMarq;       // the marquee: mode, dashes per outline, lit share, phase
+uniform vec4 uMarq2;      // which lines the marquee lights (0 outline, 1 and echoes, 2 all), ...
 out vec2 vP;
 out vec2 vQ;
 flat out vec2 vHalf;
@@ -109,6 +110,57 @@ bool tileShowsNothing(vec2 lo, vec2 hi, vec4 poly) {
   return clear >= 0.5 && clear * clear > reach2;
 }
 
+#if defined(KS_MARQUEE) && !defined(KS_MARQUEE_CELLWISE)
+flat out vec4 vMarks[6];   // the marquee's marks of each line (dashMarks): outline, echoes, inner line
+flat out vec4 vScales[3];  // and each line's periods per px and slope, two lines to a vector
+
+// The marks of every line the marquee lights in the box's cells, whose corners are alike unless
+// the corner animation sets the cells apart (then the fragment stage measures each cell's itself),
+// as the fragment stage would find them in the first cell. Only the lines it lights are measured.
+void markLines(vec2 h) {
+  vec2 hs = h - uGrid.w;
+  vec2 n = max(uGrid.xy, 1.0);
+  vec2 hc = max((2.0 * hs - uGrid.z * (n - 1.0)) / n, 0.0) * 0.5;
+  vec2 hi = hc - uShape.w;
+  float lfo = uLfo.x * sin(6.2831853 * (uLfo.y - vStage.x + iHI.z * 0.61 * uLfo.z));
+  vec4 corners = clamp(uCorner * (1.0 + lfo) + 0.35 * lfo, -1.0, 1.0);
+  int outer = int(uShape.x + 0.5);
+  ivec4 types = ivec4(swapped(outer, corners.x), swapped(outer, corners.y), swapped(outer, corners.z),
+                      swapped(outer, corners.w));
+  vec4 sizes = abs(corners) * min(hc.x, hc.y);
+  float ai = clamp(uShape.z * (1.0 + lfo), -1.0, 1.0);
+  float T = uLine.x;
+  int dashedBands = dashedBandCount(uLine, uMarq2.x);
+  bool innerDashed = uLine.w > 0.01 && min(hi.x, hi.y) > 1.0 && uMarq2.x > 1.5;
+  vec4 scales[3] = vec4[3](vec4(0.0), vec4(0.0), vec4(0.0));
+  for (int j = 0; j < 6; ++j) {
+    vMarks[j] = vec4(0.0);
+  }
+#ifdef KS_MARQUEE_ONE_LINE
+  // One line needs no loop (see the fragment stage).
+  const int kLines = 1;
+#else
+  const int kLines = 6;
+#endif
+  for (int j = 0; j < kLines; ++j) {
+    if (j >= dashedBands + (innerDashed ? 1 : 0)) break;
+    bool isInner = j == dashedBands;
+    int line = isInner ? 5 : j;
+    vec2 scale;
+    vMarks[line] = dashMarks(isInner ? hi : hc, isInner ? 0.5 * uLine.w : float(j) * (T + uLine.z) + 0.5 * T,
+                             isInner ? vec4(abs(ai) * min(hi.x, hi.y)) : sizes,
+                             isInner ? ivec4(swapped(int(uShape.y + 0.5), ai)) : types, uMarq, uMarq2.y,
+                             vStage.x * uMarq2.w, scale);
+    if (line % 2 == 0) {
+      scales[line / 2].xy = scale;
+    } else {
+      scales[line / 2].zw = scale;
+    }
+  }
+  vScales = scales;
+}
+#endif
+
 // 1 when place k lies in window w (start, length, stride) of n places, counted from the start round.
 float lit(float k, vec3 w, float n) {
   float d = k - w.x;
@@ -138,6 +190,9 @@ void main() {
   // Zero uniforms leave every box lit and in step.
   vStage = vec2(iRank / n * uStage.x, 1.0 - uStage.w * (1.0 - light));
   gl_Position = vec4(p / uView * 2.0 - 1.0, 0.0, 1.0);
+#if defined(KS_MARQUEE) && !defined(KS_MARQUEE_CELLWISE)
+  markLines(h);
+#endif
   // A box the chase leaves wholly dark adds nothing: every tile of it collapses and no pixel runs.
   if (vStage.y <= 0.0) gl_Position = vec4(-2.0, -2.0, 0.0, 1.0);
 #ifndef KS_WHOLE_BOXES

@@ -27,8 +27,6 @@ uniform samplerBuffer uPolyPts;
 uniform vec4 uStage;
 uniform vec4 uMarq;   // mode (0 off, 1 dashes, 2 comets), dashes per outline, lit part, phase in periods
 uniform vec4 uMarq2;  // lines (0 outline, 1 and echoes, 2 all), softness, direction of travel (+1, -1), of the clock (0: still)
-// The marquee is built only into the program drawn while it runs: a driver that runs every
-// instruction of a branch no pixel takes would otherwise charge its cost to every frame without it.
 #ifdef KS_MARQUEE
 const bool kMarquee = true;
 #else
@@ -63,12 +61,13 @@ vec3 lineColour() {
   return mix(uCol1.rgb, uCol2.rgb, m);
 }
 
-// Coverage of the outline and its echo lines at distance dA and of the inner line at dB (boxes and
-// polygons alike), and the distance to the nearest of them, which the glow falls off from.
-void lineBands(float dA, float dB, bool inner, inout float cov, inout float gd) {
+// Coverage of the outline and its echo lines from band `first` on at distance dA and of the inner
+// line at dB (boxes and polygons alike), and the distance to the nearest of them, which the glow
+// falls off from.
+void lineBands(float dA, float dB, int first, bool inner, inout float cov, inout float gd) {
   float T = uLine.x;
   if (T > 0.01) {
-    for (int k = 0; k < 5; ++k) {
+    for (int k = first; k < 5; ++k) {
       if (float(k) > uLine.y + 0.5) break;
       float d0 = dA + float(k) * (T + uLine.z);
       cov = max(cov, clamp(min(-d0, d0 + T) + 0.5, 0.0, 1.0) * (k == 0 ? 1.0 : 0.75));
@@ -93,21 +92,25 @@ void layBand(float band, float bandGd, bool dashed, float lit, inout float cov, 
   }
 }
 
-// How much of a line is lit at position s px along an outline S px round: N dashes per outline, so
-// the pattern closes on itself, moved by the phase. Dash ends ramp over a pixel, or over a share of
-// the dash when soft; a comet fades from its head (leading in the direction of travel) to nothing.
-float dashLit(float s, float S) {
+// How lit a line is `place` periods into its dash pattern (dashFrame), its dash ends ramping at
+// `slope`: a comet fades from its head (leading in the direction of travel) to nothing.
+float dashLit(float place, float slope) {
+  if (slope <= 0.0) return 0.0;
   float L = uMarq.z;
-  if (L <= 0.0 || S <= 0.0) return 0.0;
-  float P = S / uMarq.y;
-  // A box that lags sees the dashes where they were.
-  float y = fract(s / P - (uMarq.w - vStage.x * uMarq2.w) - 0.5 * L + 0.5) - 0.5;  // periods from the dash's middle
-  float lit = L >= 1.0 ? 1.0 : clamp((0.5 * L - abs(y)) * P / max(uMarq2.y * L * P * 0.5, 1.0) + 0.5, 0.0, 1.0);
+  float y = fract(place) - 0.5;  // periods from the dash's middle
+  float lit = L >= 1.0 ? 1.0 : clamp((0.5 * L - abs(y)) * slope + 0.5, 0.0, 1.0);
   if (uMarq.x > 1.5) {
     float fromTail = clamp(y / max(L, 1e-4) + 0.5, 0.0, 1.0);
     lit *= uMarq2.z > 0.0 ? fromTail : 1.0 - fromTail;
   }
   return lit;
+}
+
+// How lit a line is at position s px along an outline S px round; a box that lags sees the dashes
+// where they were.
+float dashLitAt(float s, float S) {
+  vec3 frame = dashFrame(S, uMarq, uMarq2.y, vStage.x * uMarq2.w);
+  return dashLit(s * frame.x + frame.z, frame.y);
 }
 
 // Lowers best to the squared distance from d to the segment a-b when nearer, and sets pos to the
@@ -123,91 +126,111 @@ void alongSegment(vec2 d, vec2 a, vec2 b, float base, inout float best, inout fl
   }
 }
 
-// The corner of a line o px inside a cell's edge, cut by profile `type` of size c: how far from the
-// corner point its cut starts along each side (every profile is symmetric about the diagonal), and
-// the length of the cut. Inside, the distance's level sets keep sharp convex corners: the arcs grow
-// or shrink by o, the chamfer moves in, the notch and the steps move in whole.
-vec2 cornerRun(float o, float c, int type) {
-  if (c <= 0.01) return vec2(o, 0.0);
-  if (type == 0) {
-    float r = c + o;
-    float along = sqrt(r * r - o * o);
-    return vec2(along, r * (1.5707963 - 2.0 * atan(o, along)));
+#ifdef KS_MARQUEE
+// Lowers best to the squared distance from e to the run of length len from a along the unit
+// vector dir when nearer, and then sets pos to base plus how far along it the nearest point lies.
+void alongRun(vec2 e, vec2 a, vec2 dir, float len, float base, inout float best, inout float pos) {
+  float t = clamp(dot(e - a, dir), 0.0, len);
+  vec2 off = e - a - dir * t;
+  if (dot(off, off) < best) {
+    best = dot(off, off);
+    pos = base + t;
   }
-  if (type == 1) return o < c ? vec2(c, (c - o) * 1.5707963) : vec2(o, 0.0);
-  if (type == 2) {
-    float along = c + o * 0.41421356;
-    return along > o ? vec2(along, (along - o) * 1.41421356) : vec2(o, 0.0);
-  }
-  return vec2(c + o, 2.0 * c);
 }
 
-// Position of d (folded into the first quadrant, relative to the corner point of a cell of half size
-// h) along a quarter of that line, from the middle of the horizontal side round the corner to the
-// middle of the vertical one.
-float quarterPos(vec2 d, vec2 h, float o, float c, int type) {
-  vec2 run = cornerRun(o, c, type);
-  float top = h.x - run.x;
-  vec2 j0 = vec2(-run.x, -o);
-  vec2 j1 = vec2(-o, -run.x);
+// Position of e (relative to a cell's corner point, folded into the first quadrant, on the side of
+// the corner's diagonal nearer the horizontal side) along the line o px inside the cell's edge, from
+// the middle of that side, L px from the corner, round the corner cut by profile `type` of size c,
+// as far as the diagonal: each profile's cut is symmetric about it.
+float halfQuarterPos(vec2 e, float L, float o, float c, int type) {
+  float run = cornerRun(o, c, type).x;
+  float straight = L - run;
   float best = 1e30;
   float pos = 0.0;
-  alongSegment(d, vec2(-h.x, -o), j0, 0.0, best, pos);
-  alongSegment(d, j1, vec2(-o, -h.y), top + run.y, best, pos);
-  if (run.y <= 0.0) return pos;
-  if (type == 0) {
-    float r = c + o;
-    float t0 = atan(o, run.x);
-    float t = atan(-d.y, -d.x);
-    float e = length(d) - r;
-    if (t >= t0 && t <= 1.5707963 - t0 && e * e < best) pos = top + r * (t - t0);
-  } else if (type == 1) {
-    vec2 w = d + c;
-    float t = atan(w.x, w.y);
-    float e = length(w) - (c - o);
-    if (t >= 0.0 && t <= 1.5707963 && e * e < best) pos = top + (c - o) * t;
-  } else if (type == 2) {
-    alongSegment(d, j0, j1, top, best, pos);
-  } else if (type == 3) {
-    vec2 m = vec2(-c - o);
-    alongSegment(d, j0, m, top, best, pos);
-    alongSegment(d, m, j1, top + c, best, pos);
+  // The side, from its middle to the cut; a cut past the middle turns it back.
+  alongRun(e, vec2(-L, -o), vec2(straight < 0.0 ? -1.0 : 1.0, 0.0), abs(straight), 0.0, best, pos);
+  if (run <= o) return pos;
+  vec2 j0 = vec2(-run, -o);
+  if (type <= 1) {
+    // Curve In: the arc about the corner point; Curve Out: the arc about (-c, -c).
+    vec2 centre = vec2(type == 0 ? 0.0 : -c);
+    float r = type == 0 ? c + o : c - o;
+    vec2 u = (j0 - centre) / r;
+    vec2 w = e - centre;
+    // The angle from the cut's start: on this side of the diagonal it lies within 45 degrees.
+    float across = (u.x * w.y - u.y * w.x) * (type == 0 ? 1.0 : -1.0);
+    float ahead = dot(u, w);
+    float off = length(w) - r;
+    if (across >= 0.0 && ahead > 0.0 && off * off < best) pos = straight + r * atanUnit(min(across / ahead, 1.0));
   } else {
-    vec2 m1 = vec2(-c - o, -0.5 * c - o);
-    vec2 m2 = vec2(-0.5 * c - o);
-    vec2 m3 = vec2(-0.5 * c - o, -c - o);
-    alongSegment(d, j0, m1, top, best, pos);
-    alongSegment(d, m1, m2, top + 0.5 * c, best, pos);
-    alongSegment(d, m2, m3, top + c, best, pos);
-    alongSegment(d, m3, j1, top + 1.5 * c, best, pos);
+    // Chamfer: to its middle; Notch: down its side to its inner point; Steps: down, then across to
+    // the middle.
+    vec2 down = type == 2 ? vec2(0.70710678, -0.70710678) : vec2(0.0, -1.0);
+    float first = type == 2 ? 0.70710678 * (run - o) : (type == 3 ? c : 0.5 * c);
+    alongRun(e, j0, down, first, straight, best, pos);
+    alongRun(e, j0 + down * first, vec2(1.0, 0.0), type == 4 ? 0.5 * c : 0.0, straight + first, best, pos);
   }
   return pos;
 }
 
-// How lit the line o px inside a cell's edge is at q: its position is measured clockwise on screen
-// from the middle of the top-left corner's cut. Corner sizes and profiles in the order top-left,
-// top-right, bottom-left, bottom-right.
-float cellLit(vec2 q, vec2 h, float o, vec4 c, ivec4 types) {
-  float quarter[4];
-  for (int i = 0; i < 4; ++i) {
-    vec2 run = cornerRun(o, c[i], types[i]);
-    quarter[i] = max(h.x + h.y - 2.0 * run.x, 0.0) + run.y;
-  }
-  float S = quarter[0] + quarter[1] + quarter[2] + quarter[3];
-  vec2 runTL = cornerRun(o, c[0], types[0]);
-  float start = max(h.x - runTL.x, 0.0) + 0.5 * runTL.y;
+// How lit the line o px inside a cell of half size h is at q, whose quarter's corner is cut by
+// profile `type` of size c; marks and scale are the line's (dashMarks).
+float lineLit(vec2 q, vec2 h, float o, float c, int type, vec4 marks, vec2 scale) {
+  vec2 d = abs(q) - h;
+  // A pixel nearer the vertical side measures from that side's middle, its axes swapped.
+  bool vertical = d.y < d.x;
+  float pos = halfQuarterPos(vertical ? d.yx : d, vertical ? h.y : h.x, o, c, type);
   bool left = q.x < 0.0;
   bool top = q.y > 0.0;
-  int i = top ? (left ? 0 : 1) : (left ? 2 : 3);
-  float pos = quarterPos(abs(q) - h, h, o, c[i], types[i]);
-  // Top-right and bottom-left run from their horizontal side like the loop; the others against it.
-  float s = top ? (left ? start - pos : start + pos)
-                : (left ? start + quarter[1] + quarter[3] + pos : start + quarter[1] + quarter[3] - pos);
-  return dashLit(s - S * floor(s / S), S);
+  // Clockwise, positions fall from the top side's middle towards the top-left corner and from the
+  // bottom side's middle towards the bottom-right one.
+  float toward = top == left ? -1.0 : 1.0;
+  float side = vertical ? (left ? marks.w : marks.y) : (top ? marks.x : marks.z);
+  return dashLit(side + (vertical ? -toward : toward) * pos * scale.x, scale.y);
 }
 
-// A negative corner turns Curve Out into Curve In and every other profile into Curve Out.
-int swapped(int type, float value) { return value < 0.0 ? (type == 1 ? 0 : 1) : type; }
+#ifndef KS_MARQUEE_CELLWISE
+flat in vec4 vMarks[6];
+flat in vec4 vScales[3];
+#endif
+
+// The marks of line j (0 to 4 the outline and its echoes, 5 the inner line), o px inside cells of
+// half size h, their corners c cut by profiles `types` (dashMarks): the vertex stage measures them
+// once per box, unless the corner animation sets the cells of a box apart.
+vec4 marksOf(int j, vec2 h, float o, vec4 c, ivec4 types, out vec2 scale) {
+#ifdef KS_MARQUEE_CELLWISE
+  return dashMarks(h, o, c, types, uMarq, uMarq2.y, vStage.x * uMarq2.w, scale);
+#else
+  vec4 pair = vScales[j / 2];
+  scale = j % 2 == 0 ? pair.xy : pair.zw;
+  return vMarks[j];
+#endif
+}
+
+// Lays dashed line j (the outline and its echoes, bands 0 to dashedBands - 1, then the inner
+// line) of `dashed`, lit as its nearest point, onto cov and litGlow: q the pixel in its cell of half
+// size hc (hi the inner line's), dA and dB the outline's and the inner line's distances, the
+// pixel's own corner cut at c by typeA and the inner line's at cB by typeB, every corner's sizes
+// and types for lines measured here.
+void layDashedLine(int j, int dashed, int dashedBands, vec2 q, vec2 hc, vec2 hi, float dA, float dB, float c,
+                   int typeA, float cB, int typeB, vec4 sizes, ivec4 types, inout float cov, inout float litGlow) {
+  bool isInner = j == dashedBands;
+  float T = uLine.x;
+  float step = float(j) * (T + uLine.z);
+  float width = isInner ? uLine.w : T;
+  float o = isInner ? 0.5 * uLine.w : step + 0.5 * T;
+  vec2 h = isInner ? hi : hc;
+  vec2 scale;
+  vec4 marks = marksOf(isInner ? 5 : j, h, o, isInner ? vec4(cB) : sizes, isInner ? ivec4(typeB) : types, scale);
+  float lit = lineLit(q, h, o, isInner ? cB : c, isInner ? typeB : typeA, marks, scale);
+  // Measured whether or not the line is dashed: a branch round it would cost as much.
+  lit = j < dashed ? lit : 0.0;
+  float d0 = isInner ? dB : dA + step;
+  float band = clamp(min(-d0, d0 + width) + 0.5, 0.0, 1.0) * (j == 0 || isInner ? 1.0 : 0.75);
+  cov = max(cov, band * lit);
+  litGlow = max(litGlow, lit * fxG(max(max(d0, -d0 - width), 0.0), uOut.y));
+}
+#endif
 
 float segmentDist2(vec2 d, vec2 a, vec2 b) {
   vec2 ab = b - a;
@@ -418,7 +441,7 @@ void polygonSD(vec2 pos, float sa, int typeA, float sb, int typeB, bool inner, f
 // of the cut outline, the inner line as that of the outline cut by its own profile, each dashed
 // only when "Marquee Lines" takes it in; as lineBands otherwise.
 void dashedBands(float dA, float dB, bool inner, vec4 at, inout float cov, inout float gd, inout float litGlow) {
-  float litA = dashLit(at.x - at.z * floor(at.x / max(at.z, 1e-6)), at.z);
+  float litA = dashLitAt(at.x, at.z);
   float T = uLine.x;
   if (T > 0.01) {
     for (int k = 0; k < 5; ++k) {
@@ -431,7 +454,7 @@ void dashedBands(float dA, float dB, bool inner, vec4 at, inout float cov, inout
   }
   if (inner) {
     bool dashed = uMarq2.x > 1.5;
-    float litB = dashed ? dashLit(at.y - at.w * floor(at.y / max(at.w, 1e-6)), at.w) : 1.0;
+    float litB = dashed ? dashLitAt(at.y, at.w) : 1.0;
     layBand(clamp(min(-dB, dB + uLine.w) + 0.5, 0.0, 1.0), max(max(dB, -dB - uLine.w), 0.0), dashed, litB, cov, gd,
             litGlow);
   }
@@ -469,7 +492,7 @@ void shadePolygon() {
   float dCutA;
   float dCutB;
   vec4 at;
-  bool marquee = kMarquee && uMarq.x > 0.5;
+  bool marquee = kMarquee;
   polygonSD(vP, abs(a), swapped(int(uShape.x + 0.5), a), abs(ai), swapped(int(uShape.y + 0.5), ai), inner, reach,
             marquee, dCutA, dCutB, at);
   float dA = dCutA + uGrid.w;
@@ -495,7 +518,7 @@ void shadePolygon() {
   if (marquee) {
     dashedBands(dA, dB, inner, at, cov, gd, litGlow);
   } else {
-    lineBands(dA, dB, inner, cov, gd);
+    lineBands(dA, dB, 0, inner, cov, gd);
   }
 
   vec3 col = lineColour();
@@ -516,10 +539,12 @@ void shadePolygon() {
 }
 
 void main() {
+#ifdef KS_SHAPES
   if (vPoly.y > 2.5) {
     shadePolygon();
     return;
   }
+#endif
   // Cells: pixels in a gap or the grown margin belong to the nearest cell and lie outside it.
   vec2 hs = vHalf - uGrid.w;
   vec2 n = max(uGrid.xy, 1.0);
@@ -546,12 +571,11 @@ void main() {
   vec2 hi = hc - uShape.w;
   bool inner = uLine.w > 0.01 && min(hi.x, hi.y) > 1.0;
   float dB = 1e5;
-  if (inner) {
-    float ai = clamp(uShape.z * (1.0 + lfo), -1.0, 1.0);
-    int typeB = swapped(int(uShape.y + 0.5), ai);
-    // The inner line never leaves the outer shape shrunk by the inset.
-    dB = max(cornerSD(p, hi, abs(ai) * min(hi.x, hi.y), typeB), dA + uShape.w);
-  }
+  float ai = clamp(uShape.z * (1.0 + lfo), -1.0, 1.0);
+  int typeB = swapped(int(uShape.y + 0.5), ai);
+  float cB = abs(ai) * min(hi.x, hi.y);
+  // The inner line never leaves the outer shape shrunk by the inset.
+  if (inner) dB = max(cornerSD(p, hi, cB, typeB), dA + uShape.w);
 
   // The fan ring: a spoke shows only where all three of these factors are above 0 (outside the
   // shape, in the corner's quarter, between the radii), so the spokes' angle and sine are needed
@@ -605,39 +629,33 @@ void main() {
   // The glow of the lines the marquee lights, each as lit as its nearest point.
   float litGlow = 0.0;
   if (!interior) {
-    if (kMarquee && uMarq.x > 0.5) {
-      vec4 corners = clamp(uCorner * (1.0 + lfo) + 0.35 * lfo, -1.0, 1.0);
-      int outer = int(uShape.x + 0.5);
-      ivec4 types = ivec4(swapped(outer, corners.x), swapped(outer, corners.y), swapped(outer, corners.z),
-                          swapped(outer, corners.w));
-      vec4 sizes = abs(corners) * min(hc.x, hc.y);
-      float T = uLine.x;
-      if (T > 0.01) {
-        for (int k = 0; k < 5; ++k) {
-          if (float(k) > uLine.y + 0.5) break;
-          float o = float(k) * (T + uLine.z);
-          float d0 = dA + o;
-          float band = clamp(min(-d0, d0 + T) + 0.5, 0.0, 1.0) * (k == 0 ? 1.0 : 0.75);
-          float bandGd = max(max(d0, -d0 - T), 0.0);
-          bool dashed = k == 0 || uMarq2.x > 0.5;
-          float lit = dashed ? cellLit(q, hc, o + 0.5 * T, sizes, types) : 1.0;
-          layBand(band, bandGd, dashed, lit, cov, gd, litGlow);
-        }
-      }
-      if (inner) {
-        bool dashed = uMarq2.x > 1.5;
-        float lit = 1.0;
-        if (dashed) {
-          float ai = clamp(uShape.z * (1.0 + lfo), -1.0, 1.0);
-          int typeB = swapped(int(uShape.y + 0.5), ai);
-          lit = cellLit(q, hi, 0.5 * uLine.w, vec4(abs(ai) * min(hi.x, hi.y)), ivec4(typeB));
-        }
-        layBand(clamp(min(-dB, dB + uLine.w) + 0.5, 0.0, 1.0), max(max(dB, -dB - uLine.w), 0.0), dashed, lit, cov, gd,
-                litGlow);
-      }
-    } else {
-      lineBands(dA, dB, inner, cov, gd);
+#ifdef KS_MARQUEE
+    // The lines the marquee lights, each as lit as its nearest point, measured in the pixel's own
+    // quarter of the cell: the outline, the echoes when "Marquee Lines" takes them in, the inner
+    // line when it takes in all lines. One loop over them: a frame pays for as many measures as it
+    // dashes lines.
+    vec4 corners = clamp(uCorner * (1.0 + lfo) + 0.35 * lfo, -1.0, 1.0);
+    int outer = int(uShape.x + 0.5);
+    ivec4 types = ivec4(swapped(outer, corners.x), swapped(outer, corners.y), swapped(outer, corners.z),
+                        swapped(outer, corners.w));
+    vec4 sizes = abs(corners) * min(hc.x, hc.y);
+    int dashedBands = dashedBandCount(uLine, uMarq2.x);
+    bool innerDashed = inner && uMarq2.x > 1.5;
+    int dashed = dashedBands + (innerDashed ? 1 : 0);
+#ifdef KS_MARQUEE_ONE_LINE
+    // One line needs no loop: a driver that runs every pixel alike pays for a loop's masks, and
+    // its compiler keeps a long loop of one turn. No line dashed leaves it unlit.
+    layDashedLine(0, dashed, dashedBands, q, hc, hi, dA, dB, c, typeA, cB, typeB, sizes, types, cov, litGlow);
+#else
+    for (int j = 0; j < 6; ++j) {
+      if (j >= dashed) break;
+      layDashedLine(j, dashed, dashedBands, q, hc, hi, dA, dB, c, typeA, cB, typeB, sizes, types, cov, litGlow);
     }
+#endif
+    lineBands(dA, dB, dashedBands, inner && !innerDashed, cov, gd);
+#else
+    lineBands(dA, dB, 0, inner, cov, gd);
+#endif
 
     if (fan) {
       float th = atan(v.y, v.x) / 1.5707963;
