@@ -21,7 +21,7 @@ uniform vec4 uChase;      // the step's window: start, length, stride; the numbe
 uniform vec4 uChasePrev;  // the step before's window; how much of its light is left
 uniform vec4 uStage;      // stagger, stripe and spoke directions, how much the chase darkens
 uniform vec4 uMarq;       // the marquee: mode, dashes per outline, lit share, phase
-uniform vec4 uMarq2;      // which lines the marquee lights (0 outline, 1 and echoes, 2 all), ...
+uniform vec4 uMarq2;      // its lines (0 outline, 1 and echoes, 2 all), softness, travel, the clock's direction
 out vec2 vP;
 out vec2 vQ;
 flat out vec2 vHalf;
