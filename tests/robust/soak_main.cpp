@@ -87,9 +87,9 @@ int main(int argc, char** argv) {
   ffgl::Texture record = input.record();
   ffgl::Texture* inputs[1] = {&record};
   ffgl::ProcessOpenGLRecord frame{1, inputs, target.fbo};
-  // The second half replays the first half's parameters: every program and driver state the run
-  // draws with has been drawn once by then (a driver may build each on first use), so what grows
-  // after warm-up is held for nothing.
+  // The second half replays the first half's parameters and layouts: every program and driver
+  // state the run draws with has been drawn once by then (a driver may build each on first use),
+  // so what grows after warm-up is held for nothing.
   const long warmUp = frames / 2;
   size_t warm = 0;
   uint32_t warmGeneration = 0;
@@ -109,10 +109,10 @@ int main(int argc, char** argv) {
     if (g % 97 == 0) setText(instance, 4, g % 2 == 0 ? "soak1;soak2" : "");
     // A user typing paths into "Preset File": every one is followed for a while, then dropped.
     if (f % 211 == 0) setText(instance, kPresetFile, (f % 2 == 0 ? preset : preset + ".typed" + std::to_string(f)).c_str());
-    if (f % kRepublishEvery == 0 && f > 0) {
+    if (g % kRepublishEvery == 0 && f > 0) {
       // A changed layout on disk, and the event that asks for it at once.
-      kstest::writeFile(preset, ksrobust::presetXml("soak", 2 + (f / kRepublishEvery) % 6));
-      setFloat(instance, kReloadSlices, (f / kRepublishEvery) % 2 == 0 ? 1.0f : 0.0f);
+      kstest::writeFile(preset, ksrobust::presetXml("soak", 2 + (g / kRepublishEvery) % 6));
+      setFloat(instance, kReloadSlices, (g / kRepublishEvery) % 2 == 0 ? 1.0f : 0.0f);
       ++published;
     }
     if (f % 64 == 0) plugMain(ffgl::kGetParameterEvents, ffgl::mixedFromPointer(nullptr), instance);
