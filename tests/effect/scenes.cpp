@@ -66,6 +66,21 @@ std::vector<LayoutSlice> makeLayout() {
 
 }  // namespace
 
+// Two grid boxes of 2 x 2 cells, the corner animation at rest spread over the cells, so that each
+// cell's corners differ.
+Scene cellsSetApart() {
+  Scene s;
+  s.slices = 1;
+  s.gridColumns = 2;
+  s.gridRows = 1;
+  s.columns = 2;
+  s.rows = 2;
+  s.cellGap = 4;
+  s.cornerAnimation = 0.6f;
+  s.animationSpread = 0.5f;
+  return s;
+}
+
 Scene onLayout(const char* first, const char* last, bool shape) {
   Scene s;
   s.slices = 0;
@@ -229,15 +244,7 @@ std::vector<NamedScene> makeScenes() {
   s.stripeDensity = 15;
   add("grid_boxes", 240, 136, s);
 
-  s = Scene();
-  s.slices = 1;
-  s.gridColumns = 2;
-  s.gridRows = 1;
-  s.columns = 2;
-  s.rows = 2;
-  s.cellGap = 4;
-  s.cornerAnimation = 0.6f;
-  s.animationSpread = 0.5f;
+  s = cellsSetApart();
   s.cornersAll = 0.8f;
   add("oscillator_at_rest", 240, 120, s);
 
@@ -379,15 +386,7 @@ std::vector<NamedScene> makeScenes() {
   add("marquee_grid_stagger", 240, 120, s);
   // Cells of one box that the corner animation sets apart measure their own lines, the echoes and
   // the inner line dashed with the outline.
-  s = Scene();
-  s.slices = 1;
-  s.gridColumns = 2;
-  s.gridRows = 1;
-  s.columns = 2;
-  s.rows = 2;
-  s.cellGap = 4;
-  s.cornerAnimation = 0.6f;
-  s.animationSpread = 0.5f;
+  s = cellsSetApart();
   // Cuts well short of the middle of a side at the oscillator's height, some going negative at its
   // trough.
   s.cornersAll = 0.3f;
