@@ -281,6 +281,15 @@ def crlf(data):
     return data.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
 
 
+# What the zip carries that is not text; every other file of it gets Windows line ends, since
+# Notepad of older Windows shows a file of bare LFs as one line.
+BINARY = (".dll", ".exe", ".png")
+
+
+def is_text(name):
+    return not name.lower().endswith(BINARY)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--version", required=True)
@@ -296,7 +305,8 @@ def main():
     for entry in args.file:
         name, path = entry.split("=", 1)
         with open(path, "rb") as f:
-            entries.append((name, f.read()))
+            data = f.read()
+        entries.append((name, crlf(data) if is_text(name) else data))
     names = [n for n, _ in entries] + ["README.txt", "CHANGES.txt", "LICENSE.txt", "SHA256SUMS"]
     with open(args.readme, encoding="utf-8") as f:
         entries.append(("README.txt", user_readme(f.read(), args.version, names)))
@@ -304,7 +314,7 @@ def main():
         entries.append(("CHANGES.txt", changes_text(f.read(), args.version)))
     with open(args.license, "rb") as f:
         entries.append(("LICENSE.txt", crlf(f.read())))
-    sums = "".join("%s *%s\n" % (hashlib.sha256(data).hexdigest(), name) for name, data in entries)
+    sums = "".join("%s *%s\r\n" % (hashlib.sha256(data).hexdigest(), name) for name, data in entries)
     entries.append(("SHA256SUMS", sums.encode("ascii")))
 
     # Zip times are local-time fields without a zone: the commit time in UTC, never before 1980.

@@ -452,6 +452,7 @@ void SliceStore::runJob(std::unique_lock<std::mutex>& lock, uint64_t run, Follow
   const std::function<void()> hook = readHook;
   const std::function<void(const std::string&)> look = fileHook;
   const std::string docs = documents;
+  const StampCheck stampOf = stampCheck ? stampCheck : StampCheck(fx::fileStamp);
   lock.unlock();
   bool finished = false;
   // Ends the job on every way out, also when the load throws.
@@ -494,12 +495,12 @@ void SliceStore::runJob(std::unique_lock<std::mutex>& lock, uint64_t run, Follow
   };
   if (look) look(path);
   f.lastSign.store(ticks(Clock::now()));
-  finished = loadPath(f, path, reload, run, docs, checkpoint, news);
+  finished = loadPath(f, path, reload, run, docs, checkpoint, stampOf, news);
 }
 
 bool SliceStore::loadPath(Followed& f, const std::string& path, bool reload, uint64_t run,
                           const std::string& docs, const fx::CancelCheck& checkpoint,
-                          CycleNews& news) {
+                          const StampCheck& stampOf, CycleNews& news) {
   const auto stopping = [this, run] { return activeRun.load(std::memory_order_relaxed) != run; };
   if (stopping()) return false;
   const uint64_t listings = f.memo.listings;
@@ -529,7 +530,7 @@ bool SliceStore::loadPath(Followed& f, const std::string& path, bool reload, uin
   }
   if (stopping()) return false;
   const bool hasFile = !choice.path.empty() && choice.writeTime != 0;
-  const fx::FileStamp stamp = hasFile ? fx::fileStamp(choice.path) : fx::FileStamp();
+  const fx::FileStamp stamp = hasFile ? stampOf(choice.path) : fx::FileStamp();
 
   if (!hasFile) {
     // A file that is there one moment and gone the next is being replaced (a save by delete and
@@ -607,7 +608,7 @@ bool SliceStore::loadPath(Followed& f, const std::string& path, bool reload, uin
     if (!ok) {
       // The old layout stays. A file that changed meanwhile is tried again next cycle; one that
       // stayed as it was is refused until it changes.
-      f.refused.valid = fx::fileStamp(choice.path) == stamp;
+      f.refused.valid = stampOf(choice.path) == stamp;
       f.refused.path = choice.path;
       f.refused.stamp = stamp;
       return true;
@@ -763,4 +764,9 @@ void SliceStore::setFileHook(std::function<void(const std::string&)> hook) {
 void SliceStore::setRemovableCheck(std::function<bool(const std::string&)> check) {
   std::lock_guard<std::mutex> lock(mutex);
   removableCheck = std::move(check);
+}
+
+void SliceStore::setStampCheck(StampCheck check) {
+  std::lock_guard<std::mutex> lock(mutex);
+  stampCheck = std::move(check);
 }

@@ -104,6 +104,10 @@ class SliceStore {
   // Answers whether a folder lies on a removable drive, in place of the system (for watchers
   // started from now on).
   void setRemovableCheck(std::function<bool(const std::string&)> check);
+  // Answers a file's stamp in place of the system, as a volume would whose stamp stays the same
+  // over an edit (FAT's whole-second times and no change time, some network shares).
+  using StampCheck = std::function<fx::FileStamp(const std::string&)>;
+  void setStampCheck(StampCheck check);
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -182,7 +186,8 @@ class SliceStore {
               const std::string& path);
   // Loads one path; false when the run was stopped on the way.
   bool loadPath(Followed& followed, const std::string& path, bool reload, uint64_t run,
-                const std::string& docs, const fx::CancelCheck& checkpoint, CycleNews& news);
+                const std::string& docs, const fx::CancelCheck& checkpoint,
+                const StampCheck& stampOf, CycleNews& news);
   bool ended(uint64_t run) const;  // with the mutex held
   // A load that has shown no sign of going on for a while is taken as stuck in a system call.
   bool stuck(const Followed& followed, Clock::time_point now) const;
@@ -240,4 +245,5 @@ class SliceStore {
   std::function<void()> waitHook;
   std::function<void(const std::string&)> fileHook;
   std::function<bool(const std::string&)> removableCheck;
+  StampCheck stampCheck;
 };

@@ -295,6 +295,33 @@ TEST_F(EarlyExit, DrawsWhatThePlainPassDraws) {
   }
 }
 
+// The tiles' drop bound on every corner profile: a line at a notch's or a step's inner corner lies
+// nearer the corner square along one axis than round, so a bound too generous there clips the
+// line's soft inner edge and glow. Thin and thick lines, short and long glows, small and large
+// corners, with nothing inside to show; at this frame size the thick line's inner corner lies where
+// the tiles' corners meet it.
+TEST_F(EarlyExit, TilesDropNothingThatShowsOnAnyCornerProfile) {
+  const char* const profiles[] = {"Curve In", "Curve Out", "Chamfer", "Notch", "Steps"};
+  for (int profile = 0; profile < 5; ++profile) {
+    for (const float thickness : {4.0f, 32.0f}) {
+      for (const float glowSize : {2.0f, 8.0f}) {
+        for (const float corners : {0.3f, 0.5f}) {
+          const Scene scene{"", {{"Slices", 2.0f}, {"Corner Shape", static_cast<float>(profile)},
+                                 {"Thickness", real(thickness, 0, 60)}, {"Corners All", corners},
+                                 {"Glow", real(0.3f, 0, 3)}, {"Glow Size", real(glowSize, 0, 80)},
+                                 {"Inner Line", 0.0f}, {"Frame Only", 1.0f}}};
+          SCOPED_TRACE(std::string(profiles[profile]) + ", thickness " + std::to_string(thickness) +
+                       ", glow size " + std::to_string(glowSize) + ", corners " + std::to_string(corners));
+          const Frame plain = render(scene, Pass::Plain);
+          const Frame tiled = render(scene, Pass::PlainTiled);
+          EXPECT_TRUE(within(tiled, plain, "tiles alone"));
+          EXPECT_LT(tiled.fragments, plain.fragments) << "no tile was dropped";
+        }
+      }
+    }
+  }
+}
+
 // A box a chase leaves wholly dark shades nothing: all its tiles collapse, not only some.
 TEST_F(EarlyExit, BoxesAChaseLeavesDarkShadeNothing) {
   // "Frame Only" clears instead of copying the source, so every fragment counted is the cut pass's.

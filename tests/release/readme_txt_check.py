@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The README.txt of the Windows zip as its reader meets it in Notepad: no Linux paths, no build
 commands, no Markdown, no line over 100 columns, Windows line ends, one line for each command,
-and every parameter of the README listed.
+and every parameter of the README listed; and Windows line ends in every text file of the zip.
 
 usage: readme_txt_check.py --zip ZIP        checks the README.txt packed in that zip
        readme_txt_check.py --source ROOT    packs a zip from the sources there (the programs as
@@ -56,6 +56,18 @@ def problems(text, parameter_names):
     return found
 
 
+def bare_line_ends(z):
+    """Every file of the zip but the programs and pictures is text a reader may open in Notepad."""
+    found = []
+    for name in z.namelist():
+        if name.endswith("/") or name.lower().endswith((".dll", ".exe", ".png")):
+            continue
+        data = z.read(name)
+        if b"\n" not in data or b"\n" in data.replace(b"\r\n", b""):
+            found.append("%s has lines that do not end in CR LF" % name)
+    return found
+
+
 def parameter_names(readme):
     block = readme.split("<!-- parameters:begin", 1)[1].split("<!-- parameters:end", 1)[0]
     names = []
@@ -79,7 +91,8 @@ def packed_from_source(root, into):
     subprocess.run([sys.executable, os.path.join(root, "scripts", "release_zip.py"), "--version", version,
                     "--epoch", "1700000000", "--out", zip_path, "--readme", os.path.join(root, "README.md"),
                     "--license", os.path.join(root, "LICENSE"), "--changelog", os.path.join(root, "CHANGELOG.md"),
-                    *placeholders, "--file", "gallery.png=" + os.path.join(root, "docs", "gallery.png")],
+                    *placeholders, "--file", "gallery.png=" + os.path.join(root, "docs", "gallery.png"),
+                    "--file", "examples/stage.xml=" + os.path.join(root, "examples", "stage.xml")],
                    check=True)
     return zip_path
 
@@ -102,6 +115,7 @@ def main():
             found = problems(text, names) + [p.replace("README.txt", "CHANGES.txt")
                                              for p in problems(z.read(changes[0]).decode("utf-8"), [])
                                              if "never says" not in p]
+            found += bare_line_ends(z)
     for p in found:
         print("FAIL:", p)
     print("%d passed, %d failed" % (1 if not found else 0, 1 if found else 0))

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,16 @@ constexpr uint32_t kFrameOnly = 62;
 constexpr int kInstances = 8;
 constexpr int kPaths = 3;
 constexpr int32_t kWidth = 96, kHeight = 54;
+
+// Host index of the parameter with this name (past the last one when there is none).
+uint32_t indexOf(const char* name) {
+  uint32_t i = 0;
+  for (;; ++i) {
+    const ffgl::FFMixed answer = plugMain(ffgl::kGetParameterName, ffgl::mixedFromUInt(i), nullptr);
+    if (answer.PointerValue == nullptr || std::strcmp(static_cast<const char*>(answer.PointerValue), name) == 0) break;
+  }
+  return i;
+}
 
 uint32_t setFloat(void* instance, uint32_t index, float value) {
   ffgl::SetParameterRecord r{index, ffgl::mixedFromFloat(value)};
@@ -87,6 +98,9 @@ TEST(ManyInstances, EightInstancesOnThreePathsEachDrawTheirOwn) {
     ASSERT_EQ(setText(instance, kPresetFile, presets[k % kPaths]), ffgl::kSuccess);
     ASSERT_EQ(setFloat(instance, kFrameOnly, 1.0f), ffgl::kSuccess);
     ASSERT_EQ(setFloat(instance, kGlow, 0.0f), ffgl::kSuccess);  // shapes with no halo around them
+    // Each instance's clock runs from its own first frame: with the stripes held still, instances
+    // on one path draw the same whenever their frames ran.
+    ASSERT_EQ(setFloat(instance, indexOf("Stripe Speed"), 0.5f), ffgl::kSuccess);  // 0 of -4..4
   }
 
   ffgl::Texture record = input.record();

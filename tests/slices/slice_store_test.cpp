@@ -483,7 +483,8 @@ TEST_F(Store, PathNobodyNamesIsDroppedWithItsLayout) {
   go = false;
   instance.join();
   ASSERT_TRUE(dropped);
-  EXPECT_TRUE(leftSet.expired()) << "the dropped path's layout is freed";
+  // The store counts the path gone under its lock and frees the layout just after letting go.
+  EXPECT_TRUE(kstest::eventually([&] { return leftSet.expired(); }, 1s)) << "the dropped path's layout is freed";
   EXPECT_EQ(0u, store->snapshot(left)->generation);
   EXPECT_EQ("K", store->snapshot(kept)->slices[0].name);
 
@@ -760,6 +761,58 @@ TEST_F(Store, SavesThatKeepTheirStampOrLoseTheirFolderAreShownOnce) {
     EXPECT_EQ(before.generation + 2, store->progress().generation);
     store.reset();
   }
+}
+
+// An editor that saves by deleting the file and writing it anew leaves a gap each time: every
+// save, however long after the one before, keeps the layout over its gap.
+TEST_F(Store, FileSavedByDeleteAndWriteIsHeldAtEverySave) {
+  store->setIdleWait(20ms);
+  // Long enough that the file is back before a cycle could count the gap as over.
+  const auto grace = kstest::patience(300ms);
+  store->setMissingGrace(grace);
+  const std::string path = file("a.xml", presetText("Save 0"), 0);
+  startOn(path);
+  for (int save = 1; save <= 3; ++save) {
+    SCOPED_TRACE(save);
+    std::this_thread::sleep_for(grace + 100ms);  // more than the grace after the last gap
+    const Progress before = store->progress();
+    kstest::removeFile(path);
+    ASSERT_TRUE(waitFor([&](const Progress& p) { return p.missingHeld > before.missingHeld; }))
+        << "the gap was not held";
+    const std::string saved = "Save " + std::to_string(save);
+    file("a.xml", presetText(saved), save);
+    ASSERT_TRUE(kstest::eventually([&] { return shownName() == saved; }, 5s));
+    EXPECT_EQ(before.generation + 1, store->progress().generation) << "an empty layout was shown in between";
+  }
+}
+
+// Where a save leaves the stamp as it was (FAT's whole-second times without a change time, some
+// shares), a change reported in the file's folder is settled by the bytes: an edit is shown, and
+// the same bytes written again are compared but not interpreted.
+TEST_F(Store, EditUnderAnUnchangedStampIsShownWhenItsFolderReportsIt) {
+  const std::string path = tree.write({"show", "a.xml"}, presetText("A"), kT0);
+  store->setIdleWait(kNoPoll);
+  // The size is the file's; its times stay put.
+  store->setStampCheck([](const std::string& file) {
+    fx::FileStamp stamp = fx::fileStamp(file);
+    stamp.writeTime = 1;
+    stamp.changeTime = 0;
+    return stamp;
+  });
+  startOn(path);
+  ASSERT_TRUE(waitFor([](const Progress& p) { return p.watchedFolders == 1 && !p.requestPending; }));
+  const Progress before = store->progress();
+  kstest::writeFile(path, presetText("B"));  // as long as before
+  ASSERT_TRUE(kstest::eventually([&] { return shownName() == "B"; }, 5s)) << "the edit was not read";
+  EXPECT_EQ(before.generation + 1, store->progress().generation);
+
+  const Progress edited = store->progress();
+  kstest::writeFile(path, presetText("B"));
+  ASSERT_TRUE(waitFor([&](const Progress& p) { return p.confirmReads > edited.confirmReads; }))
+      << "the same bytes were not compared";
+  const Progress after = store->progress();
+  EXPECT_EQ(edited.reads, after.reads) << "the same bytes were interpreted again";
+  EXPECT_EQ(edited.generation, after.generation);
 }
 
 TEST_F(Store, PathWhoseLayoutAnInstanceStillHoldsIsKept) {
