@@ -29,6 +29,7 @@
 #include <thread>
 
 #include "bench/frame_rig.h"
+#include "effect/cut_shader.h"
 #include "slices/slice_store.h"
 
 namespace {
@@ -39,9 +40,7 @@ constexpr int32_t kHeight = 1080;
 bench::FrameRig& rig() {
   static bench::FrameRig r;
   static const bool ready = [] {
-    if (!r.open(kWidth, kHeight)) return false;
-    perf::installPlainCutHook();
-    return true;
+    return r.open(kWidth, kHeight);
   }();
   if (!ready) std::abort();
   return r;
@@ -220,8 +219,7 @@ void* sceneInstance(Scene scene, Variant variant) {
   void*& instance = made[scene][variant];
   if (!instance) {
     bench::FrameRig& r = rig();
-    perf::plainCut() = variant == kPlain;
-    perf::wholeBoxes() = variant != kShipped;
+    CutVariant::setSwitches(CutSwitches{variant == kPlain, variant != kShipped, variant != kShipped});
     instance = r.instantiate();
     setScene(instance, scene);
     const bool twoFaces = scene == kTwoFacesBox || scene == kTwoFacesShape || scene == kTwoFacesChase ||
@@ -237,8 +235,7 @@ void* sceneInstance(Scene scene, Variant variant) {
       r.pluginFrame(instance);
     }
     glFinish();
-    perf::plainCut() = false;
-    perf::wholeBoxes() = false;
+    CutVariant::setSwitches(CutSwitches{});
   }
   return instance;
 }
@@ -290,11 +287,11 @@ double cutFragments(Scene scene, Variant variant) {
   void* instance = nullptr;
   if (counted == kShipped) {
     if (!tiledPlain[scene]) {
-      perf::plainCut() = true;
+      CutVariant::setSwitches(CutSwitches{true, false, false});
       tiledPlain[scene] = r.instantiate();
       setScene(tiledPlain[scene], scene);
       for (int i = 0; i < 3; ++i) r.pluginFrame(tiledPlain[scene]);
-      perf::plainCut() = false;
+      CutVariant::setSwitches(CutSwitches{});
     }
     instance = tiledPlain[scene];
   } else {

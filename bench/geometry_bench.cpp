@@ -18,7 +18,7 @@
 
 #include "effect/param_table.h"
 #include "geometry/slice_geom.h"
-#include "geometry/slice_request.h"
+#include "effect/slice_request.h"
 #include "gl/gl_toolkit.h"
 #include "host/allocation_counter.h"
 #include "host/gl_context.h"
@@ -112,9 +112,9 @@ void BM_Upload1024(benchmark::State& state) {
     state.SkipWithError("no GL context");
     return;
   }
-  std::vector<BoxInstance> boxes(1024, BoxInstance{1, 2, 1, 0, 3, 4, 0, 0});
+  std::vector<BoxInstance> boxes(1024, BoxInstance{1, 2, 1, 0, 3, 4, 0});
   InstanceBuffer buffer;
-  buffer.create({4, 4}, 1);
+  buffer.create({4, 3}, 1);
   buffer.upload(reinterpret_cast<const float*>(boxes.data()), 1024);
   for (auto _ : state) {
     buffer.upload(reinterpret_cast<const float*>(boxes.data()), 1024);

@@ -126,6 +126,16 @@ GlState queryGlState() {
     glGetIntegerv(GL_TEXTURE_BINDING_BUFFER, &state.bufferTextures[unit]);
   }
   glGetIntegerv(GL_TEXTURE_BUFFER, &state.textureBuffer);
+  glGetIntegerv(GL_UNIFORM_BUFFER_BINDING, &state.uniformBuffer);
+  for (GLuint point = 0; point < 4; ++point) {
+    glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, point, &state.uniformBindings[point]);
+    GLint64 value = 0;
+    glGetInteger64i_v(GL_UNIFORM_BUFFER_START, point, &value);
+    state.uniformStarts[point] = value;
+    value = 0;
+    glGetInteger64i_v(GL_UNIFORM_BUFFER_SIZE, point, &value);
+    state.uniformSizes[point] = value;
+  }
   glActiveTexture(static_cast<GLenum>(state.activeTexture));
   state.blend = glIsEnabled(GL_BLEND) == GL_TRUE;
   glGetIntegerv(GL_BLEND_SRC_RGB, &state.blendSrcRgb);
@@ -169,6 +179,17 @@ std::string GlState::differences(const GlState& other) const {
       "buffer texture unit 4", "buffer texture unit 5", "buffer texture unit 6", "buffer texture unit 7"};
   for (int i = 0; i < 8; ++i) field(bufferTextureNames[i], bufferTextures[i], other.bufferTextures[i]);
   field("texture buffer", textureBuffer, other.textureBuffer);
+  field("uniform buffer", uniformBuffer, other.uniformBuffer);
+  static const char* const bindingNames[4] = {"uniform binding 0", "uniform binding 1", "uniform binding 2",
+                                              "uniform binding 3"};
+  static const char* const startNames[4] = {"uniform start 0", "uniform start 1", "uniform start 2",
+                                            "uniform start 3"};
+  static const char* const sizeNames[4] = {"uniform size 0", "uniform size 1", "uniform size 2", "uniform size 3"};
+  for (int i = 0; i < 4; ++i) {
+    field(bindingNames[i], uniformBindings[i], other.uniformBindings[i]);
+    field(startNames[i], uniformStarts[i], other.uniformStarts[i]);
+    field(sizeNames[i], uniformSizes[i], other.uniformSizes[i]);
+  }
   field("blend", blend, other.blend);
   field("blend src rgb", blendSrcRgb, other.blendSrcRgb);
   field("blend dst rgb", blendDstRgb, other.blendDstRgb);

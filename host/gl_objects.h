@@ -57,6 +57,11 @@ struct GlState {
   int32_t textures[8] = {0, 0, 0, 0, 0, 0, 0, 0};  // GL_TEXTURE_2D binding of units 0 to 7
   int32_t bufferTextures[8] = {0, 0, 0, 0, 0, 0, 0, 0};  // GL_TEXTURE_BUFFER binding of units 0 to 7
   int32_t textureBuffer = 0;  // the buffer bound to the GL_TEXTURE_BUFFER target
+  int32_t uniformBuffer = 0;  // the buffer bound to the GL_UNIFORM_BUFFER target
+  // The buffer and range bound at uniform buffer binding points 0 to 3.
+  int32_t uniformBindings[4] = {0, 0, 0, 0};
+  int64_t uniformStarts[4] = {0, 0, 0, 0};
+  int64_t uniformSizes[4] = {0, 0, 0, 0};
   bool blend = false;
   int32_t blendSrcRgb = 0;
   int32_t blendDstRgb = 0;

@@ -1,16 +1,25 @@
-// The slice-cut program: a vertex stage that turns each box instance into an oriented quad grown
-// for the glow, and a fragment body that cuts, lines, fans, stripes, fills and glows every cell.
-// Their text is shaders/cut_common.glsl (both stages), shaders/box_vertex.glsl and
-// shaders/cut_fragment.glsl, compiled in by the build.
+// The slice-cut program: a vertex stage that places each tile of a box, grown for the glow, and
+// drops the tiles where nothing shows, and a fragment body that cuts, lines, fans, stripes, fills
+// and glows every cell. Their text is the GLSL files in shaders/, compiled in by the build; a
+// variant's fragment stage takes only the parts it draws with.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "gl/gl_toolkit.h"
 
+namespace fx {
+class FxPlugin;
+}
+
+extern const char* const kPolygonTexelsSource;
 extern const char* const kCutCommonSource;
 extern const char* const kBoxVertexSource;
-extern const char* const kCutFragmentBody;
+extern const char* const kCutFragmentSource;
+extern const char* const kCutMarqueeSource;
+extern const char* const kCutPolygonSource;
+extern const char* const kCutBoxSource;
 
 // The cut is drawn by one of several programs, each built with only what the frame needs: a driver
 // that runs every instruction of a branch no pixel takes would otherwise charge every frame for
@@ -23,26 +32,47 @@ enum class CutMarquee {
 };
 constexpr int kCutMarqueeKinds = 4;
 
-struct CutVariant {
-  bool shapes = false;  // polygons drawn along their own outlines
-  CutMarquee marquee = CutMarquee::kOff;
+// Ways of building the cut that only a comparison wants: the pass as it was before each way of
+// skipping work, to put beside the one that skips it. Every program built while one is on has it.
+struct CutSwitches {
+  bool plainCut = false;       // the fragment stage without its early exits
+  bool wholeBoxes = false;     // the vertex stage keeps every tile
+  bool wholeOutlines = false;  // a polygon's every edge walked, its bins left aside
 };
 
-inline std::string cutDefines(CutVariant variant) {
-  std::string defines;
-  if (variant.shapes) defines += "#define KS_SHAPES\n";
-  if (variant.marquee != CutMarquee::kOff) defines += "#define KS_MARQUEE\n";
-  if (variant.marquee == CutMarquee::kOneLine) defines += "#define KS_MARQUEE_ONE_LINE\n";
-  if (variant.marquee == CutMarquee::kPerCell) defines += "#define KS_MARQUEE_CELLWISE\n";
-  return defines;
-}
+// How many stages have been assembled with each switch on: a comparison that saw none compared
+// nothing.
+struct CutSwitchBuilds {
+  int64_t plainCut = 0;
+  int64_t wholeBoxes = 0;
+  int64_t wholeOutlines = 0;
+};
 
-// The whole vertex stage, version line first.
-inline std::string cutVertexSource(CutVariant variant) {
-  return kGlslVersionLine + cutDefines(variant) + kCutCommonSource + kBoxVertexSource;
-}
+struct CutVariant {
+  static constexpr int kCount = 2 * kCutMarqueeKinds;
 
-// The fragment stage without its version line (buildProgram adds it).
-inline std::string cutFragmentBody(CutVariant variant) {
-  return cutDefines(variant) + kCutCommonSource + kCutFragmentBody;
-}
+  bool shapes = false;  // polygons drawn along their own outlines
+  CutMarquee marquee = CutMarquee::kOff;
+
+  // The variant a frame with these parameters draws with; shapes: polygon outlines are bound.
+  static CutVariant forFrame(const fx::FxPlugin& plugin, bool shapes);
+  // How many of the outline and its echo lines the marquee lights, from the outline in, as the
+  // shaders' dashedBandCount finds it: thickness and echo count of the lines, "Marquee Lines".
+  static int dashedBandCount(float thickness, float echoLines, float marqueeLines);
+  static CutVariant at(int index) {
+    return CutVariant{index >= kCutMarqueeKinds, static_cast<CutMarquee>(index % kCutMarqueeKinds)};
+  }
+  int index() const { return (shapes ? kCutMarqueeKinds : 0) + static_cast<int>(marquee); }
+
+  // The defines choosing this variant.
+  std::string defines() const;
+  // The whole vertex stage, version line first.
+  std::string vertexSource() const;
+  // The fragment stage without its version line (buildProgram adds it).
+  std::string fragmentBody() const;
+
+  // Process-wide, read whenever a stage is assembled; render thread only.
+  static void setSwitches(const CutSwitches& switches);
+  static CutSwitches switches();
+  static CutSwitchBuilds switchedBuilds();
+};

@@ -1,12 +1,12 @@
 // The effect itself: the one concrete plug-in class the host instantiates. It owns the geometry
-// engine and the slice-cut program and turns parameters and clocks into one instanced draw.
+// engine and the slice-cut programs and turns parameters and clocks into one instanced draw.
 #pragma once
 
 #include <string>
 
 #include "effect/cut_shader.h"
+#include "effect/slice_request.h"
 #include "geometry/slice_geom.h"
-#include "geometry/slice_request.h"
 #include "gl/gl_toolkit.h"
 #include "shell/fx_plugin.h"
 
@@ -20,8 +20,8 @@ class Kerbstitch : public fx::FxPlugin {
   void renderEffect(const fx::FrameInfo& frame) override;
 
   fx::SliceGeom geometry;
-  // The cut programs, by whether polygons are drawn along their outlines and by the marquee's kind.
-  GlProgram cutPrograms[2][kCutMarqueeKinds];
+  // The cut programs, by CutVariant::index.
+  GlProgram cutPrograms[CutVariant::kCount];
   float lfoPhase = 0.0f;
   float stripePhase = 0.0f;
   float spokePhase = 0.0f;
@@ -29,8 +29,8 @@ class Kerbstitch : public fx::FxPlugin {
   int32_t lastLook = -1;
 
  private:
-  void setUniforms(GlProgram& p, const fx::FrameInfo& frame, bool mask, float glowSize, bool shapes);
-
+  // The frame's CutValues, read by every cut program.
+  GrowBuffer valuesBuffer;
   // Kept from frame to frame so a steady frame allocates nothing.
   SliceRequest request;
   std::string presetText;

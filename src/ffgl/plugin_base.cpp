@@ -99,8 +99,6 @@ void CFFGLPlugin::setSampleRate(uint32_t rate) { sampleRate = rate; }
 
 uint32_t CFFGLPlugin::inputStatus(uint32_t input) { return input == 0 ? 1u : FF_FAIL; }
 
-const char* CFFGLPlugin::shortName() { return nullptr; }
-
 void CFFGLPlugin::connect() {}
 
 void CFFGLPlugin::disconnect() {}

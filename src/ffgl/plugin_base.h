@@ -61,8 +61,8 @@ class CFFGLPluginManager {
   void setMaxInputs(uint32_t n) { maxInputs = n; }
   uint32_t minInputCount() const { return minInputs; }
   uint32_t maxInputCount() const { return maxInputs; }
-  void setTimeSupported(bool supported) { timeSupported = supported; }
-  bool isTimeSupported() const { return timeSupported; }
+  // Every instance takes the host's time.
+  bool isTimeSupported() const { return true; }
 
  private:
   ParamDecl& slot(uint32_t index);
@@ -70,13 +70,12 @@ class CFFGLPluginManager {
   std::vector<ParamDecl> params;
   uint32_t minInputs = 0;
   uint32_t maxInputs = 0;
-  bool timeSupported = true;
 };
 
 // One instance as the host sees it. The virtual slots after the two destructor slots are, in
 // order: GL initialisation, GL release, parameter display, set float, set text, get float,
 // get text, process, set time, set beat, set host information, set sample rate, input status,
-// short name, connect, disconnect, resize.
+// connect, disconnect, resize.
 class CFFGLPlugin : public CFFGLPluginManager {
  public:
   CFFGLPlugin() = default;
@@ -97,7 +96,6 @@ class CFFGLPlugin : public CFFGLPluginManager {
   virtual void setHostInfo(const char* name, const char* version);
   virtual void setSampleRate(uint32_t rate);
   virtual uint32_t inputStatus(uint32_t input);
-  virtual const char* shortName();
   virtual void connect();
   virtual void disconnect();
   virtual void resize(const Viewport* viewport);

@@ -6,7 +6,7 @@
 
 #include "geometry/slice_layout.h"
 
-// One box as the GPU reads it (two vec4 attributes per instance).
+// One box as the GPU reads it (a vec4 and a vec3 attribute per instance).
 struct BoxInstance {
   float centerX;
   float centerY;
@@ -15,9 +15,8 @@ struct BoxInstance {
   float halfWidth;   // along local x
   float halfHeight;  // along local y
   float boxIndex;    // position in the box list
-  float unitIndex;
 };
-static_assert(sizeof(BoxInstance) == 32, "BoxInstance is 8 floats without gaps");
+static_assert(sizeof(BoxInstance) == 28, "BoxInstance is 7 floats without gaps");
 
 // Drops vertices closer than 0.05 px to the last one kept, then a tail that repeats the first.
 void cleanOutline(std::vector<Vec2>& vertices);

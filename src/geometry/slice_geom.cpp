@@ -11,37 +11,20 @@
 namespace fx {
 
 void SliceGeom::initGl() {
-  boxBuffer.create({4, 4}, 1);
-  createRankGl();
-  tileBuffer.create({4, 4, 1, 4}, 1);
-  GLint limit = 0;
-  glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &limit);
-  // Every GL 3.1 driver takes 65536 texels; one that does not answer gets that much.
-  maxPolygonTexels = limit >= 65536 ? limit : 65536;
+  tileBuffer.create({4, 3, 1, 4}, 1);
+  polygonTexture.initGl();
   glResources = true;
   layoutKey.clear();
 }
 
 void SliceGeom::releaseGl() {
-  releaseRankGl();
-  boxBuffer.release();
   tileBuffer.release();
-  releasePolygonGl();
+  polygonTexture.releaseGl();
   glResources = false;
   boxes.clear();
   ranks.clear();
   tiles.clear();
-  polygonData.clear();
-  polygons = 0;
   shown.reset();
-}
-
-void SliceGeom::releasePolygonGl() {
-  if (polygonTexture != 0) glDeleteTextures(1, &polygonTexture);
-  if (polygonBuffer != 0) glDeleteBuffers(1, &polygonBuffer);
-  polygonTexture = 0;
-  polygonBuffer = 0;
-  polygonCapacity = 0;
 }
 
 bool SliceGeom::shouldUpdate(const SliceRequest& request) const {
@@ -67,7 +50,6 @@ void SliceGeom::appendBox(const Vec2* vertices, size_t count, bool isRect) {
 
 void SliceGeom::pushBox(BoxInstance b) {
   b.boxIndex = static_cast<float>(boxes.size());
-  b.unitIndex = b.boxIndex;
   boxes.push_back(b);
 }
 
@@ -97,8 +79,7 @@ bool SliceGeom::fitSlice(const Slice& slice, const SliceSet& set, const OutputMa
 void SliceGeom::rebuild(const SliceRequest& request, const SliceSet* set) {
   ++rebuilds;
   boxes.clear();
-  polygonPoints.clear();
-  polygonBoxes.clear();
+  polygonTexture.clear();
   const int32_t w = request.viewportWidth;
   const int32_t h = request.viewportHeight;
   const bool shapes = request.polygonShapes == 1;
@@ -114,7 +95,7 @@ void SliceGeom::rebuild(const SliceRequest& request, const SliceSet* set) {
         const bool keepOutline = shapes && !(slice.isRect && slice.points.size() == 8);
         BoxInstance box;
         if (!fitSlice(slice, *set, mapping, w, h, keepOutline, box)) continue;
-        if (keepOutline) appendPolygonPoints(boxes.size());
+        if (keepOutline) polygonTexture.add(boxes.size(), outline);
         pushBox(box);
         seed = orderSeedAdd(seed, slice);
         if (boxes.size() == kMaxShapes) break;
@@ -133,13 +114,9 @@ void SliceGeom::rebuild(const SliceRequest& request, const SliceSet* set) {
     appendBox(frame.vertices.data(), frame.vertices.size(), frame.isRect);
   }
 
-  if (glResources) {
-    boxBuffer.upload(reinterpret_cast<const float*>(boxes.data()), static_cast<int32_t>(boxes.size()));
-  }
   orderRanks(request, seed);
   splitIntoTiles();
-  binReach = shapes ? request.polygonReach : 0.0f;
-  assemblePolygons();
+  polygonTexture.assemble(boxes.size(), shapes ? request.polygonReach : 0.0f);
 }
 
 namespace {
@@ -192,98 +169,8 @@ void SliceGeom::splitIntoTiles() {
   }
 }
 
-void SliceGeom::appendPolygonPoints(size_t boxIndex) {
-  cornerOutline(outline, corners);
-  const size_t n = corners.size();
-  if (n < 3 || n > kMaxPolygonPoints) return;
-  const float depth = static_cast<float>(deepestInside(corners.data(), n, depthCells));
-  const size_t first = polygonPoints.size() / 4;
-  polygonBoxes.push_back({static_cast<int32_t>(boxIndex), static_cast<int32_t>(first), static_cast<int32_t>(n), depth,
-                          clockwiseSign(corners.data(), n)});
-  cornerTexels(corners.data(), n, polygonPoints);
-  arcTexels(corners.data(), n, first, polygonPoints);
-}
-
-void SliceGeom::assemblePolygons() {
-  polygons = 0;
-  polygonData.clear();
-  if (polygonBoxes.empty()) return;
-  // Directory first, one texel per box, then the points.
-  const size_t directory = boxes.size();
-  polygonData.assign(directory * 4, 0.0f);
-  int64_t texels = static_cast<int64_t>(directory);
-  for (const PolygonEntry& entry : polygonBoxes) {
-    // The points, then their lengths along the outline and one more for the whole of it.
-    const int64_t size = 2 * static_cast<int64_t>(entry.count) + 1;
-    if (texels + size > maxPolygonTexels) break;
-    float* slot = &polygonData[static_cast<size_t>(entry.box) * 4];
-    slot[0] = static_cast<float>(texels);
-    slot[1] = static_cast<float>(entry.count);
-    slot[2] = entry.depth;
-    slot[3] = entry.clockwise;
-    const auto from = polygonPoints.begin() + static_cast<ptrdiff_t>(entry.first) * 4;
-    polygonData.insert(polygonData.end(), from, from + static_cast<ptrdiff_t>(size) * 4);
-    texels += size;
-    ++polygons;
-  }
-  if (polygons == 0) {
-    polygonData.clear();
-    return;
-  }
-  sortEdgesIntoBins(texels);
-  if (glResources) uploadPolygons();
-}
-
-void SliceGeom::uploadPolygons() {
-  if (polygonBuffer == 0) {
-    glGenBuffers(1, &polygonBuffer);
-    glGenTextures(1, &polygonTexture);
-    if (polygonBuffer == 0 || polygonTexture == 0) {
-      releasePolygonGl();
-      return;
-    }
-  }
-  const int64_t size = static_cast<int64_t>(polygonData.size() * sizeof(float));
-  glBindBuffer(GL_TEXTURE_BUFFER, polygonBuffer);
-  if (polygonCapacity < size) {
-    glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(size), polygonData.data(), GL_STATIC_DRAW);
-    polygonCapacity = size;
-  } else {
-    glBufferSubData(GL_TEXTURE_BUFFER, 0, static_cast<GLsizeiptr>(size), polygonData.data());
-  }
-  glBindBuffer(GL_TEXTURE_BUFFER, 0);
-  // Attached again after every upload, so a new, larger data store is the one the texture reads.
-  glBindTexture(GL_TEXTURE_BUFFER, polygonTexture);
-  glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, polygonBuffer);
-  glBindTexture(GL_TEXTURE_BUFFER, 0);
-}
-
-bool SliceGeom::bindPolygons(int unit) const {
-  if (polygons == 0 || polygonTexture == 0) return false;
-  glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
-  glBindTexture(GL_TEXTURE_BUFFER, polygonTexture);
-  glActiveTexture(GL_TEXTURE0);
-  return true;
-}
-
-void SliceGeom::unbindPolygons(int unit) const {
-  glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
-  glBindTexture(GL_TEXTURE_BUFFER, 0);
-  glActiveTexture(GL_TEXTURE0);
-}
-
-void SliceGeom::drawBoxes(GlProgram& program, float grow) {
-  // Without a vertex array (never created, released, or its creation failed) there is nothing to draw.
-  if (boxes.empty() || boxBuffer.vao == 0) return;
-  glUniform1f(program.uniform("uGrow"), grow);
-  glBindVertexArray(boxBuffer.vao);
-  glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(boxes.size()));
-  glBindVertexArray(0);
-}
-
-void SliceGeom::drawTiles(GlProgram& program, float grow) {
+void SliceGeom::drawTiles() const {
   if (tiles.empty() || tileBuffer.vao == 0) return;
-  glUniform1f(program.uniform("uGrow"), grow);
   glBindVertexArray(tileBuffer.vao);
   glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(tiles.size()));
   glBindVertexArray(0);

@@ -156,11 +156,34 @@ void bindTexture(int unit, uint32_t texture) {
   glBindTexture(GL_TEXTURE_2D, texture);
 }
 
+bool GrowBuffer::create() {
+  release();
+  glGenBuffers(1, &id);
+  return id != 0;
+}
+
+void GrowBuffer::upload(uint32_t target, const void* data, int64_t bytes, uint32_t usage) {
+  if (id == 0) return;
+  glBindBuffer(target, id);
+  if (capacity < bytes) {
+    glBufferData(target, static_cast<GLsizeiptr>(bytes), data, usage);
+    capacity = bytes;
+  } else if (bytes != 0) {
+    glBufferSubData(target, 0, static_cast<GLsizeiptr>(bytes), data);
+  }
+  glBindBuffer(target, 0);
+}
+
+void GrowBuffer::release() {
+  if (id != 0) glDeleteBuffers(1, &id);
+  id = 0;
+  capacity = 0;
+}
+
 void InstanceBuffer::create(std::initializer_list<int> attributeSizes, uint32_t divisor) {
   release();
   glGenVertexArrays(1, &vao);
-  glGenBuffers(1, &vbo);
-  if (vao == 0 || vbo == 0) {
+  if (vao == 0 || !storage.create()) {
     release();
     return;
   }
@@ -169,7 +192,7 @@ void InstanceBuffer::create(std::initializer_list<int> attributeSizes, uint32_t 
   floatsPerInstance = total;
   const GLsizei stride = static_cast<GLsizei>(total) * static_cast<GLsizei>(sizeof(float));
   glBindVertexArray(vao);
-  glBindBuffer(GL_ARRAY_BUFFER, vbo);
+  glBindBuffer(GL_ARRAY_BUFFER, storage.id);
   GLuint location = 0;
   uintptr_t offset = 0;
   for (const int size : attributeSizes) {
@@ -182,33 +205,23 @@ void InstanceBuffer::create(std::initializer_list<int> attributeSizes, uint32_t 
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   glBindVertexArray(0);
   count = 0;
-  capacity = 0;
 }
 
 void InstanceBuffer::upload(const float* data, int32_t instanceCount) {
-  if (vbo == 0) return;
+  if (storage.id == 0) return;
   // Nothing to copy from is an empty upload, not a read through a null pointer.
   if (instanceCount < 0 || data == nullptr) instanceCount = 0;
   const int64_t size = static_cast<int64_t>(floatsPerInstance) * instanceCount * static_cast<int64_t>(sizeof(float));
-  glBindBuffer(GL_ARRAY_BUFFER, vbo);
-  if (capacity < size) {
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(size), data, GL_DYNAMIC_DRAW);
-    capacity = size;
-  } else if (size != 0) {
-    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(size), data);
-  }
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  storage.upload(GL_ARRAY_BUFFER, data, size, GL_DYNAMIC_DRAW);
   count = instanceCount;
 }
 
 void InstanceBuffer::release() {
-  if (vbo != 0) glDeleteBuffers(1, &vbo);
+  storage.release();
   if (vao != 0) glDeleteVertexArrays(1, &vao);
   vao = 0;
-  vbo = 0;
   count = 0;
   floatsPerInstance = 0;
-  capacity = 0;
 }
 
 void FullscreenTriangle::create() {

@@ -15,11 +15,12 @@ void* resolveGlProc(const char* name);
 // functions they only export from opengl32.dll; those answers must not be called.
 bool isUsableWglProc(const void* proc);
 
-// The oldest context the plug-in draws with is 3.3.
+// The oldest context whose entry points the toolkit loads: 3.3. The programs ask for 4.1 core
+// themselves, so an older context fails at their build and the picture passes through.
 bool isSupportedGlVersion(int major, int minor);
 
 // Loads the GL entry points once per process and decides whether the context is usable
-// (3.3 or later). Later calls answer the cached decision without touching GL; a failure is final.
+// (isSupportedGlVersion). Later calls answer the cached decision without touching GL; a failure is final.
 bool loadGl();
 
 class GlProgram {
@@ -48,15 +49,29 @@ bool buildProgram(GlProgram& program, const char* fragmentBody, const char* vert
 // Makes the unit active and binds the texture (0 unbinds) to its 2D target; the unit stays active.
 void bindTexture(int unit, uint32_t texture);
 
+// One GL buffer whose storage grows to the largest upload and never shrinks, so a layout that
+// comes back costs no new storage.
+class GrowBuffer {
+ public:
+  uint32_t id = 0;
+  int64_t capacity = 0;  // bytes of the storage
+
+  // False when the driver gave no buffer.
+  bool create();
+  // Binds the buffer to `target`, fills it from `data` (an empty upload copies nothing) and
+  // leaves the target unbound.
+  void upload(uint32_t target, const void* data, int64_t bytes, uint32_t usage);
+  void release();
+};
+
 // One vertex array with one buffer of interleaved per-instance float attributes (attribute i at
-// location i). Storage grows to the largest upload and never shrinks.
+// location i).
 class InstanceBuffer {
  public:
   uint32_t vao = 0;
-  uint32_t vbo = 0;
+  GrowBuffer storage;
   int32_t count = 0;
   int32_t floatsPerInstance = 0;
-  int64_t capacity = 0;
 
   void create(std::initializer_list<int> attributeSizes, uint32_t divisor);
   void upload(const float* data, int32_t instanceCount);

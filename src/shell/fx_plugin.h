@@ -35,6 +35,10 @@ struct FrameInfo {
   double beat = 0.0;
 };
 
+// The uniform buffer binding point an effect reads its values from; the frame hands the host's
+// binding there back.
+constexpr uint32_t kEffectUniformBinding = 0;
+
 // Everything of the host's GL state that a frame can touch, as the host left it; the frame
 // hands back exactly this, not a default the host may not be using.
 struct HostGlState {
@@ -47,6 +51,11 @@ struct HostGlState {
   int32_t vertexArray = 0;
   int32_t arrayBuffer = 0;
   int32_t textureBuffer = 0;
+  int32_t uniformBuffer = 0;  // bound to the GL_UNIFORM_BUFFER target
+  // Bound at kEffectUniformBinding: the buffer, and the range of it (size 0: the whole buffer).
+  int32_t effectUniformBuffer = 0;
+  int64_t effectUniformStart = 0;
+  int64_t effectUniformSize = 0;
   int32_t activeTexture = 0;
   int32_t texture2D[kUnits] = {};
   int32_t textureBufferOf[kUnits] = {};
@@ -94,7 +103,6 @@ class FxPlugin : public ffgl::CFFGLPlugin {
   void setParamValue(int32_t i, float v);
   void setParamColor(int32_t i, uint32_t rgb);
 
-  int32_t descriptorCount() const { return descCount; }
   int32_t firstHostIndexOf(int32_t i) const { return firstHostIndex[static_cast<size_t>(i)]; }
 
   // Full-frame passes into whatever framebuffer and viewport are current.

@@ -46,6 +46,16 @@ void captureHostState(HostGlState& state) {
   state.arrayBuffer = integer(GL_ARRAY_BUFFER_BINDING);
   // The buffer bound to the texture buffer target (the query shares the target's name).
   state.textureBuffer = integer(GL_TEXTURE_BUFFER);
+  state.uniformBuffer = integer(GL_UNIFORM_BUFFER_BINDING);
+  GLint indexed = 0;
+  glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, kEffectUniformBinding, &indexed);
+  state.effectUniformBuffer = indexed;
+  GLint64 range = 0;
+  glGetInteger64i_v(GL_UNIFORM_BUFFER_START, kEffectUniformBinding, &range);
+  state.effectUniformStart = range;
+  range = 0;
+  glGetInteger64i_v(GL_UNIFORM_BUFFER_SIZE, kEffectUniformBinding, &range);
+  state.effectUniformSize = range;
   state.activeTexture = integer(GL_ACTIVE_TEXTURE);
   state.activeTexture2D = integer(GL_TEXTURE_BINDING_2D);
   state.activeTextureBufferOf = integer(GL_TEXTURE_BINDING_BUFFER);
@@ -77,6 +87,15 @@ void restoreHostState(const HostGlState& state) {
   glBindVertexArray(static_cast<GLuint>(state.vertexArray));
   glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(state.arrayBuffer));
   glBindBuffer(GL_TEXTURE_BUFFER, static_cast<GLuint>(state.textureBuffer));
+  // A range binding given back as a range; binding either way also binds the generic target, so
+  // that comes after.
+  if (state.effectUniformBuffer != 0 && state.effectUniformSize > 0) {
+    glBindBufferRange(GL_UNIFORM_BUFFER, kEffectUniformBinding, static_cast<GLuint>(state.effectUniformBuffer),
+                      static_cast<GLintptr>(state.effectUniformStart), static_cast<GLsizeiptr>(state.effectUniformSize));
+  } else {
+    glBindBufferBase(GL_UNIFORM_BUFFER, kEffectUniformBinding, static_cast<GLuint>(state.effectUniformBuffer));
+  }
+  glBindBuffer(GL_UNIFORM_BUFFER, static_cast<GLuint>(state.uniformBuffer));
   for (int unit = HostGlState::kUnits - 1; unit >= 0; --unit) {
     glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(state.texture2D[unit]));

@@ -65,32 +65,44 @@ class GeomGlTest : public LoadedGlTest {
     return r;
   }
 
-  std::vector<BoxInstance> readBack(int32_t count) const {
-    std::vector<BoxInstance> out(static_cast<size_t>(count));
-    glBindBuffer(GL_ARRAY_BUFFER, geom.buffer().vbo);
-    glGetBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(count * sizeof(BoxInstance)), out.data());
+  std::vector<fx::TileInstance> readBack(int32_t count) const {
+    std::vector<fx::TileInstance> out(static_cast<size_t>(count));
+    glBindBuffer(GL_ARRAY_BUFFER, geom.buffer().storage.id);
+    glGetBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(count * sizeof(fx::TileInstance)), out.data());
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     return out;
   }
 
   void expectUploaded() const {
-    const std::vector<BoxInstance>& boxes = geom.boxList();
-    ASSERT_EQ(geom.buffer().count, static_cast<int32_t>(boxes.size()));
-    const std::vector<BoxInstance> gpu = readBack(geom.buffer().count);
-    EXPECT_EQ(std::memcmp(gpu.data(), boxes.data(), boxes.size() * sizeof(BoxInstance)), 0);
+    const std::vector<fx::TileInstance>& tiles = geom.tileList();
+    ASSERT_EQ(geom.buffer().count, static_cast<int32_t>(tiles.size()));
+    const std::vector<fx::TileInstance> gpu = readBack(geom.buffer().count);
+    EXPECT_EQ(std::memcmp(gpu.data(), tiles.data(), tiles.size() * sizeof(fx::TileInstance)), 0);
   }
 
   fx::SliceGeom geom;
 };
 
 
-TEST_F(GeomGlTest, UploadedRecordsReadBackAsTheBoxList) {
+TEST_F(GeomGlTest, UploadedTilesReadBackAsTheTileList) {
   geom.initGl();
-  EXPECT_EQ(geom.buffer().floatsPerInstance, 8);
+  EXPECT_EQ(geom.buffer().floatsPerInstance, 12);
   geom.update(grid(4, 3), nullptr);
   ASSERT_EQ(geom.boxList().size(), 12u);
   expectUploaded();
-  for (size_t i = 0; i < 12; ++i) EXPECT_EQ(readBack(12)[i].boxIndex, static_cast<float>(i));
+  // Box after box, each tile with its box's record and place.
+  const std::vector<fx::TileInstance> gpu = readBack(geom.buffer().count);
+  float box = 0.0f;
+  for (const fx::TileInstance& tile : gpu) {
+    if (tile.box.boxIndex != box) {
+      EXPECT_EQ(tile.box.boxIndex, box + 1.0f);
+      box = tile.box.boxIndex;
+    }
+    const size_t b = static_cast<size_t>(box);
+    EXPECT_EQ(std::memcmp(&tile.box, &geom.boxList()[b], sizeof(BoxInstance)), 0);
+    EXPECT_EQ(tile.rank, geom.rankList()[b]);
+  }
+  EXPECT_EQ(box, 11.0f);
 }
 
 TEST_F(GeomGlTest, FewerBoxesDrawFewerInstancesInTheSameStorage) {
@@ -100,11 +112,13 @@ TEST_F(GeomGlTest, FewerBoxesDrawFewerInstancesInTheSameStorage) {
                            "uniform float uGrow;\nvoid main() { gl_Position = vec4(iCA.xy * uGrow, 0.0, 1.0); }\n"));
   geom.initGl();
   geom.update(grid(4, 3), nullptr);
-  const int64_t capacity = geom.buffer().capacity;
-  EXPECT_EQ(capacity, 12 * static_cast<int64_t>(sizeof(BoxInstance)));
+  const size_t tilesBefore = geom.tileList().size();
+  const int64_t capacity = geom.buffer().storage.capacity;
+  EXPECT_EQ(capacity, static_cast<int64_t>(tilesBefore * sizeof(fx::TileInstance)));
   geom.update(grid(3, 1), nullptr);
   ASSERT_EQ(geom.boxList().size(), 3u);
-  EXPECT_EQ(geom.buffer().capacity, capacity);
+  ASSERT_LT(geom.tileList().size(), tilesBefore);
+  EXPECT_EQ(geom.buffer().storage.capacity, capacity);
   expectUploaded();
 
   kshost::HostFramebuffer target;  // a surfaceless context has no default framebuffer
@@ -112,7 +126,7 @@ TEST_F(GeomGlTest, FewerBoxesDrawFewerInstancesInTheSameStorage) {
   target.bind();
   glUseProgram(program.id);
   DrawCapture capture;
-  geom.drawBoxes(program, 0.0f);
+  geom.drawTiles();
   glUseProgram(0);
   program.release();
   target.release();
@@ -122,41 +136,42 @@ TEST_F(GeomGlTest, FewerBoxesDrawFewerInstancesInTheSameStorage) {
   EXPECT_EQ(call.mode, static_cast<GLenum>(GL_TRIANGLE_STRIP));
   EXPECT_EQ(call.first, 0);
   EXPECT_EQ(call.count, 4);
-  EXPECT_EQ(call.instances, 3);
+  EXPECT_EQ(call.instances, static_cast<GLsizei>(geom.tileList().size()));
   GLint bound = -1;
   glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);
   EXPECT_EQ(bound, 0);
 }
 
 TEST_F(GeomGlTest, NoGlCallWithoutBoxes) {
-  GlProgram program;  // never built: any call through it would reach GL
   GlCallCount<glad_glUniform1f> uniforms;
   GlCallCount<glad_glGetUniformLocation> lookups;
   GlCallCount<glad_glBindVertexArray> binds;
   GlCallCount<glad_glDrawArraysInstanced> draws;
   auto calls = [&] { return uniforms.count() + lookups.count() + binds.count() + draws.count(); };
 
-  geom.drawBoxes(program, 1.0f);  // before initGl
+  geom.drawTiles();  // before initGl
   EXPECT_EQ(calls(), 0);
   geom.initGl();
   const int afterInit = calls();
-  geom.drawBoxes(program, 1.0f);  // initialised, nothing built yet
+  geom.drawTiles();  // initialised, nothing built yet
   EXPECT_EQ(calls(), afterInit);
   geom.update(grid(2, 2), nullptr);
   geom.releaseGl();
   EXPECT_TRUE(geom.boxList().empty());
   const int afterRelease = calls();
-  geom.drawBoxes(program, 1.0f);  // released
+  geom.drawTiles();  // released
   EXPECT_EQ(calls(), afterRelease);
 }
 
-// Each instance lands where its record says, with uGrow applied and both attributes read at
-// their offsets: box k is drawn with red = k + 1 and green = its unit + 1.
+// Each tile's box lands where its record says, with uGrow applied and the box's attributes read
+// at their offsets: box k is drawn with red = k + 1 and green = its place in the order + 1 (every
+// tile of the box is drawn whole here).
 TEST_F(GeomGlTest, DrawsEveryBoxWhereItsRecordPutsIt) {
   const char* vs =
       "#version 410 core\n"
       "layout(location = 0) in vec4 iCA;\n"
-      "layout(location = 1) in vec4 iHI;\n"
+      "layout(location = 1) in vec3 iHI;\n"
+      "layout(location = 2) in float iRank;\n"
       "uniform float uGrow;\n"
       "uniform vec2 uSize;\n"
       "flat out vec2 vIds;\n"
@@ -165,7 +180,7 @@ TEST_F(GeomGlTest, DrawsEveryBoxWhereItsRecordPutsIt) {
       "  vec2 ax = iCA.zw;\n"
       "  vec2 ay = vec2(-ax.y, ax.x);\n"
       "  vec2 p = iCA.xy + ax * c.x * (iHI.x + uGrow) + ay * c.y * (iHI.y + uGrow);\n"
-      "  vIds = iHI.zw;\n"
+      "  vIds = vec2(iHI.z, iRank);\n"
       "  gl_Position = vec4(p / uSize * 2.0 - 1.0, 0.0, 1.0);\n"
       "}\n";
   const char* fs = "flat in vec2 vIds; out vec4 o; void main() { o = vec4((vIds + 1.0) / 255.0, 0.0, 1.0); }";
@@ -180,7 +195,8 @@ TEST_F(GeomGlTest, DrawsEveryBoxWhereItsRecordPutsIt) {
   geom.update(grid(2, 1, 64, 32), nullptr);
   glUseProgram(program.id);
   glUniform2f(program.uniform("uSize"), 64.0f, 32.0f);
-  geom.drawBoxes(program, -4.0f);
+  glUniform1f(program.uniform("uGrow"), -4.0f);
+  geom.drawTiles();
   glUseProgram(0);
   const std::vector<uint8_t> px = target.readPixels();
   target.release();
@@ -190,15 +206,18 @@ TEST_F(GeomGlTest, DrawsEveryBoxWhereItsRecordPutsIt) {
   auto at = [&](int x, int y) { return &px[static_cast<size_t>(y * 64 + x) * 4]; };
   struct Probe {
     int x, y;
-    uint8_t red, green;
+    uint8_t red;
   };
   const Probe probes[] = {
-      {16, 16, 1, 1}, {48, 16, 2, 2}, {5, 5, 1, 1}, {58, 26, 2, 2},  // inside the shrunk boxes
-      {2, 16, 0, 0},  {30, 16, 0, 0}, {34, 16, 0, 0}, {48, 1, 0, 0}, {61, 30, 0, 0},  // the 4 px rims
+      {16, 16, 1}, {48, 16, 2}, {5, 5, 1}, {58, 26, 2},  // inside the shrunk boxes
+      {2, 16, 0},  {30, 16, 0}, {34, 16, 0}, {48, 1, 0}, {61, 30, 0},  // the 4 px rims
   };
+  const std::vector<float>& ranks = geom.rankList();
+  ASSERT_EQ(ranks.size(), 2u);
   for (const Probe& p : probes) {
+    const uint8_t green = p.red == 0 ? 0 : static_cast<uint8_t>(ranks[p.red - 1u] + 1.0f);
     EXPECT_EQ(at(p.x, p.y)[0], p.red) << "pixel " << p.x << "," << p.y;
-    EXPECT_EQ(at(p.x, p.y)[1], p.green) << "pixel " << p.x << "," << p.y;
+    EXPECT_EQ(at(p.x, p.y)[1], green) << "pixel " << p.x << "," << p.y;
   }
 }
 

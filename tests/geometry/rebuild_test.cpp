@@ -26,7 +26,6 @@ void expectBox(const BoxInstance& b, const Box& e, size_t index, const std::stri
   EXPECT_NEAR(b.halfWidth, e.hw, 1e-3) << what;
   EXPECT_NEAR(b.halfHeight, e.hh, 1e-3) << what;
   EXPECT_EQ(b.boxIndex, static_cast<float>(index)) << what;
-  EXPECT_EQ(b.unitIndex, static_cast<float>(index)) << what;
 }
 
 SliceRequest request(SliceMode mode, int32_t w, int32_t h) {

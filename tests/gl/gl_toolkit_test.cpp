@@ -210,10 +210,10 @@ TEST_F(GlToolkitTest, InstanceBufferPointsEachAttributeIntoTheInterleavedRecord)
   InstanceBuffer buffer;
   buffer.create({2, 1, 3}, 1);
   ASSERT_NE(buffer.vao, 0u);
-  ASSERT_NE(buffer.vbo, 0u);
+  ASSERT_NE(buffer.storage.id, 0u);
   EXPECT_EQ(buffer.floatsPerInstance, 6);
   EXPECT_EQ(buffer.count, 0);
-  EXPECT_EQ(buffer.capacity, 0);
+  EXPECT_EQ(buffer.storage.capacity, 0);
 
   glBindVertexArray(buffer.vao);
   const GLint sizes[] = {2, 1, 3};
@@ -236,7 +236,7 @@ TEST_F(GlToolkitTest, InstanceBufferPointsEachAttributeIntoTheInterleavedRecord)
     EXPECT_EQ(type, GL_FLOAT);
     EXPECT_EQ(normalized, GL_FALSE);
     EXPECT_EQ(divisor, 1);
-    EXPECT_EQ(static_cast<GLuint>(bound), buffer.vbo);
+    EXPECT_EQ(static_cast<GLuint>(bound), buffer.storage.id);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(offset), offsets[i]);
   }
   GLint fourth = 1;
@@ -249,10 +249,10 @@ TEST_F(GlToolkitTest, InstanceBufferPointsEachAttributeIntoTheInterleavedRecord)
   EXPECT_EQ(arrayBuffer, 0);
 
   const uint32_t vao = buffer.vao;
-  const uint32_t vbo = buffer.vbo;
+  const uint32_t vbo = buffer.storage.id;
   buffer.release();
   EXPECT_EQ(buffer.vao, 0u);
-  EXPECT_EQ(buffer.vbo, 0u);
+  EXPECT_EQ(buffer.storage.id, 0u);
   EXPECT_EQ(buffer.floatsPerInstance, 0);
   EXPECT_EQ(glIsVertexArray(vao), GL_FALSE);
   EXPECT_EQ(glIsBuffer(vbo), GL_FALSE);
@@ -292,27 +292,27 @@ TEST_F(GlToolkitTest, InstanceStorageGrowsToTheLargestUploadAndIsReplacedInPlace
   EXPECT_EQ(allocations.count(), 1);
   EXPECT_EQ(replacements.count(), 0);
   EXPECT_EQ(buffer.count, 10);
-  EXPECT_EQ(buffer.capacity, 10 * bytesPer);
+  EXPECT_EQ(buffer.storage.capacity, 10 * bytesPer);
 
   const std::vector<float> four = instances(4, 4, 1000.0f);
   buffer.upload(four.data(), 4);
   EXPECT_EQ(allocations.count(), 1);
   EXPECT_EQ(replacements.count(), 1);
   EXPECT_EQ(buffer.count, 4);
-  EXPECT_EQ(buffer.capacity, 10 * bytesPer);
-  EXPECT_EQ(bufferSize(buffer.vbo), 10 * bytesPer);
+  EXPECT_EQ(buffer.storage.capacity, 10 * bytesPer);
+  EXPECT_EQ(bufferSize(buffer.storage.id), 10 * bytesPer);
   // The first four records are new; the rest of the storage still holds the old ones.
   std::vector<float> expected = four;
   expected.insert(expected.end(), ten.begin() + 16, ten.end());
-  EXPECT_EQ(bufferContents(buffer.vbo, 10 * bytesPer), expected);
+  EXPECT_EQ(bufferContents(buffer.storage.id, 10 * bytesPer), expected);
 
   const std::vector<float> twelve = instances(12, 4, 2000.0f);
   buffer.upload(twelve.data(), 12);
   EXPECT_EQ(allocations.count(), 2);
   EXPECT_EQ(replacements.count(), 1);
   EXPECT_EQ(buffer.count, 12);
-  EXPECT_EQ(buffer.capacity, 12 * bytesPer);
-  EXPECT_EQ(bufferContents(buffer.vbo, 12 * bytesPer), twelve);
+  EXPECT_EQ(buffer.storage.capacity, 12 * bytesPer);
+  EXPECT_EQ(bufferContents(buffer.storage.id, 12 * bytesPer), twelve);
 
   // Empty uploads, a negative count and missing data copy nothing and keep the storage.
   buffer.upload(twelve.data(), 0);
@@ -323,7 +323,7 @@ TEST_F(GlToolkitTest, InstanceStorageGrowsToTheLargestUploadAndIsReplacedInPlace
   EXPECT_EQ(buffer.count, 0);
   EXPECT_EQ(allocations.count(), 2);
   EXPECT_EQ(replacements.count(), 1);
-  EXPECT_EQ(buffer.capacity, 12 * bytesPer);
+  EXPECT_EQ(buffer.storage.capacity, 12 * bytesPer);
   buffer.release();
 }
 
@@ -335,7 +335,7 @@ TEST_F(GlToolkitTest, UploadWithoutABufferDoesNothing) {
   buffer.upload(data.data(), 3);
   EXPECT_EQ(binds.count() + allocations.count(), 0);
   EXPECT_EQ(buffer.count, 0);
-  EXPECT_EQ(buffer.capacity, 0);
+  EXPECT_EQ(buffer.storage.capacity, 0);
 }
 
 TEST_F(GlToolkitTest, BindTextureLeavesItsUnitActive) {

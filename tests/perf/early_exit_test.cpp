@@ -101,7 +101,7 @@ class EarlyExit : public ::testing::Test {
   }
   void TearDown() override {
     if (!context.valid()) return;
-    perf::removePlainCutHook();
+    CutVariant::setSwitches(CutSwitches{});
     plugMain(ffgl::kDeinitialise, ffgl::mixedFromUInt(0), nullptr);
     glDeleteQueries(1, &query);
     query = 0;
@@ -116,7 +116,6 @@ class EarlyExit : public ::testing::Test {
     void* instance = plugMain(ffgl::kInstantiateGL, ffgl::mixedFromPointer(&viewport), nullptr).PointerValue;
     EXPECT_TRUE(instance && reinterpret_cast<uintptr_t>(instance) != uintptr_t{ffgl::FF_FAIL});
     if (!instance || reinterpret_cast<uintptr_t>(instance) == uintptr_t{ffgl::FF_FAIL}) return {};
-    perf::installPlainCutHook();  // the first GL instantiation has loaded the entry points
     for (const Setting& s : scene.settings) EXPECT_TRUE(perf::setParam(instance, s.name, s.value)) << s.name;
     if (!presetPath.empty()) {
       EXPECT_TRUE(perf::setText(instance, "Preset File", presetPath.c_str()));
@@ -125,15 +124,14 @@ class EarlyExit : public ::testing::Test {
     ffgl::Texture* inputs[1] = {&record};
     ffgl::ProcessOpenGLRecord frame{1, inputs, target.fbo};
     target.bind();
-    perf::plainCut() = pass != Pass::Shipped;
-    perf::wholeBoxes() = pass == Pass::Plain;
+    // The programs are built at the first frame, with the switches on at that moment.
+    CutVariant::setSwitches(CutSwitches{pass != Pass::Shipped, pass == Pass::Plain, pass == Pass::Plain});
     Frame drawn;
     glBeginQuery(GL_SAMPLES_PASSED, query);
     EXPECT_EQ(plugMain(ffgl::kProcessOpenGL, ffgl::mixedFromPointer(&frame), instance).UIntValue, 0u);
     glEndQuery(GL_SAMPLES_PASSED);
     glGetQueryObjectuiv(query, GL_QUERY_RESULT, &drawn.fragments);
-    perf::plainCut() = false;
-    perf::wholeBoxes() = false;
+    CutVariant::setSwitches(CutSwitches{});
     drawn.pixels = target.read();
     plugMain(ffgl::kDeinstantiateGL, ffgl::mixedFromUInt(0), instance);
     return drawn;
@@ -158,15 +156,16 @@ class EarlyExit : public ::testing::Test {
 
   // Shipped and tiled-only passes against the plain one; fragment counts as the scene expects.
   void compare(const Scene& scene) {
-    const int plainBefore = perf::plainCutBuilds();
-    const int wholeBefore = perf::wholeBoxBuilds();
+    const CutSwitchBuilds before = CutVariant::switchedBuilds();
     const Frame early = render(scene, Pass::Shipped);
     const Frame plain = render(scene, Pass::Plain);
     const Frame tiled = render(scene, Pass::PlainTiled);
     // Each pass builds every cut program: with and without polygon outlines, by four marquee kinds.
-    constexpr int kCutPrograms = 2 * kCutMarqueeKinds;
-    ASSERT_EQ(perf::plainCutBuilds(), plainBefore + 2 * kCutPrograms) << "the plain pass was not built";
-    ASSERT_EQ(perf::wholeBoxBuilds(), wholeBefore + kCutPrograms) << "the untiled pass was not built";
+    constexpr int kCutPrograms = CutVariant::kCount;
+    const CutSwitchBuilds after = CutVariant::switchedBuilds();
+    ASSERT_EQ(after.plainCut, before.plainCut + 2 * kCutPrograms) << "the plain pass was not built";
+    ASSERT_EQ(after.wholeBoxes, before.wholeBoxes + kCutPrograms) << "the untiled pass was not built";
+    ASSERT_EQ(after.wholeOutlines, before.wholeOutlines + kCutPrograms) << "the whole outlines were not built";
     EXPECT_TRUE(within(early, plain, "exits and tiles"));
     EXPECT_TRUE(within(tiled, plain, "tiles alone"));
     EXPECT_LE(early.fragments, plain.fragments);

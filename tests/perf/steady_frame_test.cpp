@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "effect/kerbstitch.h"
@@ -18,8 +19,8 @@
 #include "host/gl_context.h"
 #include "host/gl_objects.h"
 #include "missing.h"
-
-FF_EXPORT ffgl::FFMixed FF_CALL plugMain(uint32_t functionCode, ffgl::FFMixed input, void* instance);
+#include "tests/perf/gl_call_counter.h"
+#include "tests/perf/plugin_frames.h"
 
 namespace {
 
@@ -153,6 +154,60 @@ TEST(SteadyFrame, PolygonShapesAllocateNothingOnceWarm) {
   target.release();
   kshost::releaseTexture(input);
   std::remove(path.c_str());
+}
+
+// A steady frame makes no more GL calls than the frame's own work needs: the state guard's save
+// and restore, the background, one program's values and one draw. The budgets are the counts of
+// the frames as they stand, so a change that adds calls to every frame is seen here.
+TEST(SteadyFrame, GlCallsWithinBudget) {
+  kshost::GlContext context;
+  std::string error;
+  if (!context.create(4, 1, &error)) KS_SKIP_FOR_MISSING() << "no GL context: " << error;
+  struct Case {
+    const char* label;
+    std::vector<std::pair<const char*, float>> settings;  // host name, normalised value
+    int budget;
+  };
+  const std::vector<Case> cases = {
+      {"grid, every line feature", {{"Slices", 0.5f}, {"Echo Lines", 1.0f}, {"Fill", 0.5f}}, 121},
+      {"grid under the marquee", {{"Slices", 0.5f}, {"Echo Lines", 1.0f}, {"Marquee", 0.5f}}, 121},
+      {"full frame, the source masked", {{"Slices", 1.0f}, {"Mask Source", 1.0f}}, 114},
+  };
+  const uint32_t w = 160, h = 90;
+  std::vector<uint8_t> picture(w * h * 4, 200);
+  kshost::HostTexture input = kshost::createTexture(picture.data(), w, h, 256, 128);
+  kshost::HostFramebuffer target;
+  ASSERT_TRUE(target.create(w, h));
+  for (const Case& c : cases) {
+    ffgl::Viewport viewport{0, 0, w, h};
+    void* instance = plugMain(ffgl::kInstantiateGL, ffgl::mixedFromPointer(&viewport), nullptr).PointerValue;
+    ASSERT_NE(instance, nullptr);
+    ASSERT_NE(reinterpret_cast<uintptr_t>(instance), uintptr_t{ffgl::FF_FAIL});
+    for (const auto& [name, value] : c.settings) ASSERT_TRUE(perf::setParam(instance, name, value)) << name;
+    ffgl::Texture record = input.record();
+    ffgl::Texture* inputs[1] = {&record};
+    ffgl::ProcessOpenGLRecord frame{1, inputs, target.fbo};
+    for (int i = 0; i < 5; ++i) {
+      target.bind();
+      ASSERT_EQ(plugMain(ffgl::kProcessOpenGL, ffgl::mixedFromPointer(&frame), instance).UIntValue, 0u);
+    }
+    std::vector<int> counts;
+    for (int i = 0; i < 3; ++i) {
+      target.bind();
+      const perf::GlCalls calls;  // after the instantiation has loaded the entry points
+      plugMain(ffgl::kProcessOpenGL, ffgl::mixedFromPointer(&frame), instance);
+      counts.push_back(calls.total());
+    }
+    std::printf("%s: %d GL calls per steady frame\n", c.label, counts[0]);
+    EXPECT_GT(counts[0], 0) << c.label << ": the counter saw no call";
+    EXPECT_EQ(counts[1], counts[0]) << c.label;
+    EXPECT_EQ(counts[2], counts[0]) << c.label;
+    EXPECT_LE(counts[0], c.budget) << c.label;
+    plugMain(ffgl::kDeinstantiateGL, ffgl::mixedFromUInt(0), instance);
+  }
+  plugMain(ffgl::kDeinitialise, ffgl::mixedFromUInt(0), nullptr);
+  target.release();
+  kshost::releaseTexture(input);
 }
 
 }  // namespace

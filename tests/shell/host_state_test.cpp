@@ -77,7 +77,7 @@ class HostStateTest : public ::testing::TestWithParam<Case> {
     glBindVertexArray(0);
     glUseProgram(0);
     glDeleteVertexArrays(1, &vao);
-    glDeleteBuffers(3, buffers);
+    glDeleteBuffers(5, buffers);
     glDeleteTextures(3, textures);
     hostProgram.release();
     target.release();
@@ -89,7 +89,7 @@ class HostStateTest : public ::testing::TestWithParam<Case> {
   void makeHostState() {
     ASSERT_TRUE(buildProgram(hostProgram, "out vec4 o; void main() { o = vec4(1.0); }"));
     glGenVertexArrays(1, &vao);
-    glGenBuffers(3, buffers);
+    glGenBuffers(5, buffers);
     glGenTextures(3, textures);
     glBindVertexArray(vao);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[0]);
@@ -99,6 +99,16 @@ class HostStateTest : public ::testing::TestWithParam<Case> {
     glBindTexture(GL_TEXTURE_BUFFER, textures[0]);
     glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, buffers[2]);
     glBindTexture(GL_TEXTURE_BUFFER, 0);
+    // A range of one uniform buffer at every binding point an effect may read from, another bound
+    // to the target.
+    glBindBuffer(GL_UNIFORM_BUFFER, buffers[3]);
+    glBufferData(GL_UNIFORM_BUFFER, 4096, nullptr, GL_STATIC_DRAW);
+    GLint alignment = 256;
+    glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &alignment);
+    for (GLuint point = 0; point < 4; ++point) {
+      glBindBufferRange(GL_UNIFORM_BUFFER, point, buffers[3], static_cast<GLintptr>(alignment) * point, 512);
+    }
+    glBindBuffer(GL_UNIFORM_BUFFER, buffers[4]);
     // The polygon outlines' unit and the active one hold a buffer texture; 2D textures on four.
     for (const int unit : {0, 1, 2, 3}) {
       glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
@@ -141,7 +151,7 @@ class HostStateTest : public ::testing::TestWithParam<Case> {
   kshost::HostFramebuffer readSide;
   GlProgram hostProgram;
   GLuint vao = 0;
-  GLuint buffers[3] = {};
+  GLuint buffers[5] = {};
   GLuint textures[3] = {};
 };
 

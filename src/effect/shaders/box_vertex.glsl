@@ -1,31 +1,12 @@
 layout(location = 0) in vec4 iCA;  // centre x, centre y, axis x, axis y
-layout(location = 1) in vec4 iHI;  // half width, half height, box index, unit index
+layout(location = 1) in vec3 iHI;  // half width, half height, box index
 layout(location = 2) in float iRank;  // place in the slice order
 layout(location = 3) in vec4 iTile;  // column, row, columns, rows of the box's tiles
-uniform vec2 uView;
-uniform float uGrow;
-uniform vec4 uPoly;
 uniform samplerBuffer uPolyPts;
-uniform vec4 uCorner;
-uniform vec4 uShape;
-uniform vec4 uGrid;
-uniform vec4 uLine;
-uniform vec4 uSpoke;
-uniform vec4 uLfo;
-uniform vec4 uCol1;
-uniform vec4 uCol2;
-uniform vec4 uSrcP;
-uniform vec2 uFill;
-uniform vec4 uOut;
-uniform vec4 uChase;      // the step's window: start, length, stride; the number of boxes
-uniform vec4 uChasePrev;  // the step before's window; how much of its light is left
-uniform vec4 uStage;      // stagger, stripe and spoke directions, how much the chase darkens
-uniform vec4 uMarq;       // the marquee: mode, dashes per outline, lit share, phase
-uniform vec4 uMarq2;      // its lines (0 outline, 1 and echoes, 2 all), softness, travel, the clock's direction
 out vec2 vP;
 out vec2 vQ;
 flat out vec2 vHalf;
-flat out vec2 vIdx;
+flat out float vBox;  // the box index
 flat out vec4 vPoly;
 flat out vec2 vStage;  // how many periods the box's clocks lag, its brightness
 
@@ -35,8 +16,8 @@ const float kMargin = 4.0;
 // Edge k of n + 2 kMargin tiles across [-h - grow, h + grow]: the margin in even steps, the box
 // in n. Both tiles beside an edge compute it alike, so they meet without a gap or a seam.
 float tileEdge(float k, float n, float h) {
-  if (k < kMargin + 0.5) return -h - uGrow * ((kMargin - k) / kMargin);
-  if (k > n + kMargin - 0.5) return h + uGrow * ((k - n - kMargin) / kMargin);
+  if (k < kMargin + 0.5) return -h - params.grow * ((kMargin - k) / kMargin);
+  if (k > n + kMargin - 0.5) return h + params.grow * ((k - n - kMargin) / kMargin);
   return -h + (k - kMargin) * (2.0 * h / n);
 }
 
@@ -61,51 +42,44 @@ bool tileShowsNothing(vec2 lo, vec2 hi, vec4 poly) {
   vec2 h = iHI.xy;
   vec2 near = max(max(lo, -hi), 0.0);  // the tile's point nearest the centre, folded
   vec2 far = max(abs(lo), abs(hi));
-  vec3 cMax = max(uCol1.rgb, uCol2.rgb);
-  float gain = abs(uOut.x) * max(0.55 * max(cMax.r, max(cMax.g, cMax.b)), 0.45) * abs(uOut.w) * (255.0 * 64.0);
-  float T = uLine.x;
+  float T = params.thickness;
+  bool noLines = T <= 0.01 && params.innerThickness <= 0.01;
 
   if (poly.y > 2.5) {
-    if (poly.z - uGrid.w < 0.5) return true;
-    float glowReach = gain > 1.0 ? sqrt(max(2.0 * uOut.y * uOut.y, 1e-4) * log(gain)) : 0.0;
-    bool noLines = T <= 0.01 && uLine.w <= 0.01;
-    float dBox = rectSD(near, h) + uGrid.w - 1.0;
-    return dBox >= 0.5 && (noLines || dBox > glowReach);
+    if (poly.z - params.inset < 0.5) return true;
+    float dBox = rectSD(near, h) + params.inset - 1.0;
+    return dBox >= 0.5 && (noLines || dBox > params.glowReach);
   }
 
-  bool noLines = T <= 0.01 && uLine.w <= 0.01;
-  float reach2 = (noLines || gain <= 1.0) ? -1.0 : max(2.0 * uOut.y * uOut.y, 1e-4) * log(gain);
+  float reach2 = glowReach2(noLines);
   // Outside: the cells lie within the box shrunk by the inset, and a fan within its cell.
-  vec2 hs = h - uGrid.w;
+  vec2 hs = h - params.inset;
   if (min(hs.x, hs.y) >= 0.0) {
-    float dLine = rectSD(near, hs) + min(0.0, min(uLine.w > 0.01 ? uShape.w : 0.0, 4.0 * (T + uLine.z))) - 1.0;
+    float dLine = rectSD(near, hs) + min(0.0, min(params.innerThickness > 0.01 ? params.innerInset : 0.0, 4.0 * (T + params.echoGap))) - 1.0;
     if (dLine >= 1.0 && dLine * dLine > reach2) return true;
   }
 
   // Inside, only where neither fill nor masked source shows, and only in a tile of one cell.
-  bool bare = (uSrcP.z <= 0.5 && (int(uFill.x + 0.5) == 0 || uFill.y == 0.0)) || uOut.w == 0.0;
-  if (!bare) return false;
-  vec2 n = max(uGrid.xy, 1.0);
-  vec2 cs = max((2.0 * hs - uGrid.z * (n - 1.0)) / n, 0.0);
-  vec2 pitch = max(cs + uGrid.z, 0.001);
+  if (!insideShowsNothing()) return false;
+  vec2 n = max(params.cellCounts, 1.0);
+  vec2 cs = cellSize(hs);
+  vec2 pitch = max(cs + params.cellGap, 0.001);
   vec2 c0 = clamp(floor((lo - 1.0 + hs) / pitch), vec2(0.0), n - 1.0);
   vec2 c1 = clamp(floor((hi + 1.0 + hs) / pitch), vec2(0.0), n - 1.0);
   if (c0 != c1) return false;
   vec2 mid = c0 * pitch + cs * 0.5 - hs;
   vec2 p = max(abs(lo - 1.0 - mid), abs(hi + 1.0 - mid));
   vec2 hc = cs * 0.5;
-  float swing = abs(uLfo.x);
-  vec4 corners = abs(uCorner);
+  float swing = abs(params.swing);
+  vec4 corners = abs(params.corners);
   float a = min(1.0, max(max(corners.x, corners.y), max(corners.z, corners.w)) * (1.0 + swing) + 0.35 * swing);
-  float dA = depthAtLeast(p, hc, a * min(hc.x, hc.y), uShape.x < 1.5);
-  float echoes = clamp(floor(uLine.y + 0.5), 0.0, 4.0);
-  float depth = T > 0.01 ? T + echoes * max(T + uLine.z, 0.0) : 0.0;
-  float clear = dA - depth;
-  if (uLine.w > 0.01) {
-    vec2 hi2 = hc - uShape.w;
-    float ai = min(1.0, abs(uShape.z) * (1.0 + swing));
-    float dB = min(depthAtLeast(p, hi2, ai * min(hi2.x, hi2.y), uShape.y < 1.5), dA - uShape.w);
-    clear = min(clear, dB - uLine.w);
+  float dA = depthAtLeast(p, hc, a * min(hc.x, hc.y), params.cornerShape < 1.5);
+  float clear = dA - deepestBand();
+  if (params.innerThickness > 0.01) {
+    vec2 hi2 = hc - params.innerInset;
+    float ai = min(1.0, abs(params.innerCorners) * (1.0 + swing));
+    float dB = min(depthAtLeast(p, hi2, ai * min(hi2.x, hi2.y), params.innerShape < 1.5), dA - params.innerInset);
+    clear = min(clear, dB - params.innerThickness);
   }
   return clear >= 0.5 && clear * clear > reach2;
 }
@@ -118,20 +92,18 @@ flat out vec4 vScales[3];  // and each line's periods per px and slope, two line
 // the corner animation sets the cells apart (then the fragment stage measures each cell's itself),
 // as the fragment stage would find them in the first cell. Only the lines it lights are measured.
 void markLines(vec2 h) {
-  vec2 hs = h - uGrid.w;
-  vec2 n = max(uGrid.xy, 1.0);
-  vec2 hc = max((2.0 * hs - uGrid.z * (n - 1.0)) / n, 0.0) * 0.5;
-  vec2 hi = hc - uShape.w;
-  float lfo = uLfo.x * sin(6.2831853 * (uLfo.y - vStage.x + iHI.z * 0.61 * uLfo.z));
-  vec4 corners = clamp(uCorner * (1.0 + lfo) + 0.35 * lfo, -1.0, 1.0);
-  int outer = int(uShape.x + 0.5);
+  vec2 hc = cellSize(h - params.inset) * 0.5;
+  vec2 hi = hc - params.innerInset;
+  float lfo = swingAt(vStage.x, iHI.z * 0.61);
+  vec4 corners = swung(params.corners, lfo);
+  int outer = int(params.cornerShape + 0.5);
   ivec4 types = ivec4(swapped(outer, corners.x), swapped(outer, corners.y), swapped(outer, corners.z),
                       swapped(outer, corners.w));
   vec4 sizes = abs(corners) * min(hc.x, hc.y);
-  float ai = clamp(uShape.z * (1.0 + lfo), -1.0, 1.0);
-  float T = uLine.x;
-  int dashedBands = dashedBandCount(uLine, uMarq2.x);
-  bool innerDashed = uLine.w > 0.01 && min(hi.x, hi.y) > 1.0 && uMarq2.x > 1.5;
+  float ai = clamp(params.innerCorners * (1.0 + lfo), -1.0, 1.0);
+  float T = params.thickness;
+  int dashedBands = dashedBandCount();
+  bool innerDashed = params.innerThickness > 0.01 && min(hi.x, hi.y) > 1.0 && params.marqueeLines > 1.5;
   vec4 scales[3] = vec4[3](vec4(0.0), vec4(0.0), vec4(0.0));
   for (int j = 0; j < 6; ++j) {
     vMarks[j] = vec4(0.0);
@@ -147,10 +119,10 @@ void markLines(vec2 h) {
     bool isInner = j == dashedBands;
     int line = isInner ? 5 : j;
     vec2 scale;
-    vMarks[line] = dashMarks(isInner ? hi : hc, isInner ? 0.5 * uLine.w : float(j) * (T + uLine.z) + 0.5 * T,
+    vMarks[line] = dashMarks(isInner ? hi : hc, isInner ? 0.5 * params.innerThickness : float(j) * (T + params.echoGap) + 0.5 * T,
                              isInner ? vec4(abs(ai) * min(hi.x, hi.y)) : sizes,
-                             isInner ? ivec4(swapped(int(uShape.y + 0.5), ai)) : types, uMarq, uMarq2.y,
-                             vStage.x * uMarq2.w, scale);
+                             isInner ? ivec4(swapped(int(params.innerShape + 0.5), ai)) : types,
+                             vStage.x * params.marqueeTurn, scale);
     if (line % 2 == 0) {
       scales[line / 2].xy = scale;
     } else {
@@ -174,22 +146,24 @@ void main() {
   vec2 h = iHI.xy;
   // A tile of no columns is the whole box grown by the glow's reach.
   bool whole = iTile.z < 0.5;
-  vec2 lo = whole ? -h - uGrow : vec2(tileEdge(iTile.x, iTile.z, h.x), tileEdge(iTile.y, iTile.w, h.y));
-  vec2 hi = whole ? h + uGrow : vec2(tileEdge(iTile.x + 1.0, iTile.z, h.x), tileEdge(iTile.y + 1.0, iTile.w, h.y));
+  vec2 lo = whole ? -h - params.grow : vec2(tileEdge(iTile.x, iTile.z, h.x), tileEdge(iTile.y, iTile.w, h.y));
+  vec2 hi = whole ? h + params.grow : vec2(tileEdge(iTile.x + 1.0, iTile.z, h.x), tileEdge(iTile.y + 1.0, iTile.w, h.y));
   // Strip order (-,-), (+,-), (-,+), (+,+): two triangles covering the tile.
   vec2 q = vec2((gl_VertexID & 1) == 0 ? lo.x : hi.x, (gl_VertexID & 2) == 0 ? lo.y : hi.y);
   vec2 p = iCA.xy + ax * q.x + ay * q.y;
   vP = p;
   vQ = q;
   vHalf = iHI.xy;
-  vIdx = iHI.zw;
+  vBox = iHI.z;
   // The box's polygon (first point, point count, depth), or none: count 0 draws the box.
-  vPoly = uPoly.x > 0.5 ? texelFetch(uPolyPts, int(iHI.z)) : vec4(0.0);
-  float n = max(uChase.w, 1.0);
-  float light = max(lit(iRank, uChase.xyz, n), lit(iRank, uChasePrev.xyz, n) * uChasePrev.w);
-  // Zero uniforms leave every box lit and in step.
-  vStage = vec2(iRank / n * uStage.x, 1.0 - uStage.w * (1.0 - light));
-  gl_Position = vec4(p / uView * 2.0 - 1.0, 0.0, 1.0);
+  vPoly = params.shapes > 0.5 ? texelFetch(uPolyPts, int(iHI.z)) : vec4(0.0);
+  float n = max(params.boxCount, 1.0);
+  float light = max(lit(iRank, vec3(params.chaseStart, params.chaseLength, params.chaseStride), n),
+                    lit(iRank, vec3(params.chaseBeforeStart, params.chaseBeforeLength, params.chaseBeforeStride), n) *
+                        params.chaseFading);
+  // Zero values leave every box lit and in step.
+  vStage = vec2(iRank / n * params.stagger, 1.0 - params.chaseDarkening * (1.0 - light));
+  gl_Position = vec4(p / params.viewSize * 2.0 - 1.0, 0.0, 1.0);
 #if defined(KS_MARQUEE) && !defined(KS_MARQUEE_CELLWISE)
   markLines(h);
 #endif

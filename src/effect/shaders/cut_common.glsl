@@ -1,5 +1,109 @@
 // Shared by both stages of every cut program.
 
+// The values every cut program reads, filled once a frame from CutValues (effect/cut_values.h),
+// member for member.
+layout(std140) uniform CutValues {
+  vec4 corners;      // top-left, top-right, bottom-left, bottom-right, times "Corners All"
+  vec4 lineColour1;
+  vec4 lineColour2;
+  vec4 fillColour;
+  vec2 viewSize;     // output pixels
+  vec2 sourceScale;  // the share of the input texture the picture fills
+  vec2 cellCounts;   // columns, rows
+  vec2 stripeAxis;   // unit vector across the stripes
+  float cellGap;
+  float inset;
+  float cornerShape;  // the outline's corner profile
+  float innerShape;   // the inner line's
+  float innerCorners;
+  float innerInset;
+  float thickness;       // of the outline and each echo line
+  float echoCount;
+  float echoGap;
+  float innerThickness;  // 0 without an inner line
+  float spokeCount;
+  float spokeLength;
+  float spokeWidth;
+  float spokePhase;
+  float stripeDensity;
+  float stripePhase;
+  float stripeWidth;
+  float stripeSoftness;
+  float stripeAmount;
+  float swing;        // how far the oscillator moves the corners
+  float swingPhase;
+  float swingSpread;  // how far apart boxes and cells swing
+  float fillMode;     // 0 none, 1 the fill colour, 2 the stripes' colour
+  float fillOpacity;
+  float glow;
+  float glowSigma;
+  float brightness;
+  float opacity;
+  float maskSource;   // 1 when the source shows only inside the shapes
+  float shapes;       // 1 when polygons are drawn along their outlines
+  float cornersAll;
+  float grow;         // how far a box's tiles reach past it, for the glow
+  float chaseStart;   // the chase step's window of places: start, length, stride
+  float chaseLength;
+  float chaseStride;
+  float boxCount;
+  float chaseBeforeStart;  // the step before's window, and how much of its light is left
+  float chaseBeforeLength;
+  float chaseBeforeStride;
+  float chaseFading;
+  float stagger;        // how many periods the last box lags the first
+  float stripeTurn;     // which way the stripes and the spokes run: a box behind is moved back
+  float spokeTurn;
+  float chaseDarkening; // how much a box the chase leaves is darkened
+  float marqueeMode;    // 0 off, 1 dashes, 2 comets
+  float dashCount;      // dashes per outline
+  float dashLength;     // lit share of a period
+  float marqueePhase;   // in periods
+  float marqueeLines;   // 0 the outline, 1 and the echoes, 2 every line
+  float dashSoftness;
+  float marqueeTravel;  // +1 or -1: the way the dashes travel
+  float marqueeTurn;    // the way the marquee's clock runs, 0 when still
+  float glowReach;      // how far past the nearest line the glow still shows
+} params;
+
+// The squared distance past the nearest line beyond which no glow shows (CutValues' glowReach:
+// gain x fxG(d) < 1/(255 x 64) there, so even 64 overlapping quads leaving at one pixel change it
+// by less than one level), or -1 where no line glows.
+float glowReach2(bool noLines) {
+  return (noLines || params.glowReach <= 0.0) ? -1.0 : params.glowReach * params.glowReach;
+}
+
+// How deep below the outline its deepest band lies: band k of the outline and echoes lies between
+// depths k (T + gap) and k (T + gap) + T (a negative gap only moves echoes outwards).
+float deepestBand() {
+  float T = params.thickness;
+  float echoes = clamp(floor(params.echoCount + 0.5), 0.0, 4.0);
+  return T > 0.01 ? T + echoes * max(T + params.echoGap, 0.0) : 0.0;
+}
+
+// Whether a shape's inside shows nothing but its lines and their glow: neither fill nor masked
+// source shows there.
+bool insideShowsNothing() {
+  return (params.maskSource <= 0.5 && (int(params.fillMode + 0.5) == 0 || params.fillOpacity == 0.0)) ||
+         params.opacity == 0.0;
+}
+
+// The oscillator at a box or cell `place` periods along its spread, lagging `lag` periods.
+float swingAt(float lag, float place) {
+  return params.swing * sin(6.2831853 * (params.swingPhase - lag + place * params.swingSpread));
+}
+
+// Corner values moved by the oscillator, held within a whole cut either way.
+float swung(float a, float lfo) { return clamp(a * (1.0 + lfo) + 0.35 * lfo, -1.0, 1.0); }
+vec4 swung(vec4 a, float lfo) { return clamp(a * (1.0 + lfo) + 0.35 * lfo, -1.0, 1.0); }
+
+// The size of the cells of a box whose half size, shrunk by the inset, is hs: the grid's columns
+// and rows share what the gaps leave.
+vec2 cellSize(vec2 hs) {
+  vec2 n = max(params.cellCounts, 1.0);
+  return max((2.0 * hs - params.cellGap * (n - 1.0)) / n, 0.0);
+}
+
 // A negative corner turns Curve Out into Curve In and every other profile into Curve Out.
 int swapped(int type, float value) { return value < 0.0 ? (type == 1 ? 0 : 1) : type; }
 
@@ -46,30 +150,30 @@ vec4 lineMarks(vec2 h, float o, vec4 c, ivec4 types, out float S) {
   return vec4(top, top + quarter[1], top + quarter[1] + quarter[3], top - quarter[0]);
 }
 
-// How many of the outline and its echo lines, from the outline in, the marquee lights: line holds
-// their thickness and the number of echoes, lines what "Marquee Lines" takes in.
-int dashedBandCount(vec4 line, float lines) {
-  int bands = line.x > 0.01 ? int(clamp(floor(line.y + 0.5), 0.0, 4.0)) + 1 : 0;
-  return min(bands, lines > 0.5 ? 5 : 1);
+// How many of the outline and its echo lines, from the outline in, the marquee lights, as far as
+// "Marquee Lines" takes them in (CutVariant::dashedBandCount finds the same).
+int dashedBandCount() {
+  int bands = params.thickness > 0.01 ? int(clamp(floor(params.echoCount + 0.5), 0.0, 4.0)) + 1 : 0;
+  return min(bands, params.marqueeLines > 0.5 ? 5 : 1);
 }
 
 // How the marquee's dashes lie along an outline S px round: periods per px, the slope of a dash
 // end's ramp (per period), and the place in the pattern of position 0, in periods from a dash's
-// middle plus a half (for fract). marq: mode, dashes per outline, lit share, phase in periods; the
-// ramp spans a pixel, or a share of the dash when soft; lag: how many periods the box lags. No
-// outline, or no lit share, leaves the slope 0: nothing lit.
-vec3 dashFrame(float S, vec4 marq, float softness, float lag) {
-  float L = marq.z;
+// middle plus a half (for fract). The ramp spans a pixel, or a share of the dash when soft; lag:
+// how many periods the box lags. No outline, or no lit share, leaves the slope 0: nothing lit.
+vec3 dashFrame(float S, float lag) {
+  float L = params.dashLength;
   if (L <= 0.0 || S <= 0.0) return vec3(0.0);
-  float P = S / marq.y;
-  return vec3(marq.y / S, P / max(softness * L * P * 0.5, 1.0), lag - marq.w - 0.5 * L + 0.5);
+  float P = S / params.dashCount;
+  return vec3(params.dashCount / S, P / max(params.dashSoftness * L * P * 0.5, 1.0),
+              lag - params.marqueePhase - 0.5 * L + 0.5);
 }
 
 // lineMarks as places in the line's dash pattern (dashFrame), with its periods per px and slope.
-vec4 dashMarks(vec2 h, float o, vec4 c, ivec4 types, vec4 marq, float softness, float lag, out vec2 scale) {
+vec4 dashMarks(vec2 h, float o, vec4 c, ivec4 types, float lag, out vec2 scale) {
   float S;
   vec4 mids = lineMarks(h, o, c, types, S);
-  vec3 frame = dashFrame(S, marq, softness, lag);
+  vec3 frame = dashFrame(S, lag);
   scale = frame.xy;
   return mids * frame.x + frame.z;
 }

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "effect/param_table.h"
-#include "geometry/slice_request.h"
+#include "effect/slice_request.h"
 #include "slices/slice_store.h"
 
 #include "patience.h"

@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "geometry/slice_geom.h"
+#include "geometry/polygon_texels.h"
+#include "geometry/polygon_texture.h"
 
 namespace fx {
 
@@ -37,11 +38,11 @@ bool insideAt(const std::vector<OutlinePoint>& p, double x, double y) {
 
 }  // namespace
 
-void SliceGeom::sortEdgesIntoBins(int64_t& texels) {
+void PolygonTexture::sortEdgesIntoBins(int64_t& texels) {
   if (!(binReach > 0.0f)) return;
   std::vector<OutlinePoint>& p = binPoints;
-  for (const PolygonEntry& entry : polygonBoxes) {
-    float* slot = &polygonData[static_cast<size_t>(entry.box) * 4];
+  for (const Entry& entry : entries) {
+    float* slot = &data[static_cast<size_t>(entry.box) * 4];
     if (slot[1] < 2.5f) continue;  // left as a box
     const size_t first = static_cast<size_t>(slot[0]) * 4;
     const size_t n = static_cast<size_t>(slot[1]);
@@ -49,7 +50,7 @@ void SliceGeom::sortEdgesIntoBins(int64_t& texels) {
     double most = 0.0;
     double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
     for (size_t k = 0; k < n; ++k) {
-      const float* t = &polygonData[first + k * 4];
+      const float* t = &data[first + k * 4];
       // The farthest a vertex's cut and the piece of outline it leaves reach from the vertex.
       const double cut = t[3] > 0.0f ? std::min(2.0 * t[2], static_cast<double>(t[3])) : 0.0;
       p.push_back({t[0], t[1], binReach + cut});
@@ -109,24 +110,26 @@ void SliceGeom::sortEdgesIntoBins(int64_t& texels) {
       }
     }
 
-    const int64_t indexTexels = (static_cast<int64_t>(binEdges.size()) + 3) / 4;
-    const int64_t need = 2 + static_cast<int64_t>(bins) + indexTexels;
+    const int64_t indexTexels =
+        (static_cast<int64_t>(binEdges.size()) + KS_BIN_INDICES_PER_TEXEL - 1) / KS_BIN_INDICES_PER_TEXEL;
+    const int64_t need = KS_BIN_CELLS + static_cast<int64_t>(bins) + indexTexels;
     // An outline whose bins do not fit keeps its whole walk.
-    if (texels + need > maxPolygonTexels) continue;
+    if (texels + need > maxTexels) continue;
     const int64_t header = texels;
-    const int64_t indexBase = header + 2 + static_cast<int64_t>(bins);
+    const int64_t indexBase = header + KS_BIN_CELLS + static_cast<int64_t>(bins);
     slot[3] = (slot[3] < 0.0f ? -1.0f : 1.0f) * static_cast<float>(header + 1);
-    const size_t at = polygonData.size();
-    polygonData.resize(at + static_cast<size_t>(need) * 4, 0.0f);
-    float* out = &polygonData[at];
-    out[0] = static_cast<float>(x0);
-    out[1] = static_cast<float>(y0);
-    out[2] = static_cast<float>(size);
-    out[3] = static_cast<float>(cols);
-    out[4] = static_cast<float>(rows);
-    out[5] = binReach;
-    out[6] = static_cast<float>(indexBase);
-    out += 8;
+    const size_t at = data.size();
+    data.resize(at + static_cast<size_t>(need) * 4, 0.0f);
+    float* grid = &data[at + KS_BIN_GRID * 4];
+    grid[0] = static_cast<float>(x0);
+    grid[1] = static_cast<float>(y0);
+    grid[2] = static_cast<float>(size);
+    grid[3] = static_cast<float>(cols);
+    float* sort = &data[at + KS_BIN_SORT * 4];
+    sort[0] = static_cast<float>(rows);
+    sort[1] = binReach;
+    sort[2] = static_cast<float>(indexBase);
+    float* out = &data[at + KS_BIN_CELLS * 4];
     for (size_t b = 0; b < bins; ++b) {
       const double cx = x0 + (static_cast<double>(b % static_cast<size_t>(cols)) + 0.5) * size;
       const double cy = y0 + (static_cast<double>(b / static_cast<size_t>(cols)) + 0.5) * size;
@@ -151,7 +154,7 @@ void SliceGeom::sortEdgesIntoBins(int64_t& texels) {
       out[b * 4 + 2] = static_cast<float>(rx);
       out[b * 4 + 3] = static_cast<float>(ry);
     }
-    float* index = &polygonData[at + static_cast<size_t>(2 + bins) * 4];
+    float* index = &data[at + static_cast<size_t>(KS_BIN_CELLS + bins) * 4];
     for (size_t j = 0; j < binEdges.size(); ++j) index[j] = static_cast<float>(binEdges[j]);
     texels += need;
   }

@@ -1,8 +1,9 @@
-#include "geometry/slice_request.h"
+#include "effect/slice_request.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "effect/cut_values.h"
 #include "effect/param_table.h"
 #include "shell/param_desc.h"
 #include "slices/slice_store.h"
@@ -20,15 +21,12 @@ float polygonReach(const fx::FxPlugin& plugin) {
   const auto v = [&plugin](int32_t i) { return plugin.paramValue(i); };
   // The cut pass's own reach, with the glow's gain at its largest (colours and opacity at most 1),
   // so that colour and opacity changes never sort the edges again.
-  const float glowSize = v(param::kGlow) > 0.001f ? v(param::kGlowSize) : 0.0f;
-  const float sigma = std::max(0.7f * glowSize, 0.5f);
-  const float gain = std::fabs(v(param::kGlow)) * 0.55f * (255.0f * 64.0f);
-  const float glowReach = gain > 1.0f ? std::sqrt(std::max(2.0f * sigma * sigma, 1e-4f) * std::log(gain)) : 0.0f;
+  const float glow = glowReach(glowSigma(glowSize(plugin)), v(param::kGlow), 1.0f, 1.0f);
   const float t = v(param::kThickness);
   const float echoes = static_cast<float>(fx::roundToInt(v(param::kEchoLines)));
   const float lines = t > 0.01f ? t + std::min(echoes + 0.5f, 4.0f) * (t + v(param::kEchoGap)) : 0.0f;
   const float innerLine = v(param::kInnerLine) > 0.5f ? v(param::kInnerInset) + v(param::kInnerThickness) : 0.0f;
-  const float reach = glowReach + std::fabs(v(param::kInset)) + std::max(lines, innerLine) + 2.0f;
+  const float reach = glow + std::fabs(v(param::kInset)) + std::max(lines, innerLine) + 2.0f;
   // Rounded up to whole steps, with a pixel to spare, so that a slider moving a little does not
   // sort again every frame.
   constexpr float kStep = 8.0f;
