@@ -205,4 +205,58 @@ TEST(CutValuesReach, TheSortingReachCoversTheProgramsReach) {
   }
 }
 
+// The frame's variant: the marquee's kind by how many lines it dashes and whether the corner
+// animation sets the cells of a box apart.
+TEST(CutVariantChoice, TheFrameGetsTheProgramItNeeds) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int32_t, float>> settings;  // descriptor, value in its own range
+    CutMarquee expected;
+  };
+  const std::vector<Case> cases = {
+      {"marquee off", {{param::kMarquee, 0.0f}, {param::kEchoLines, 3.0f}}, CutMarquee::kOff},
+      {"the outline alone", {{param::kMarquee, 1.0f}}, CutMarquee::kOneLine},
+      {"outline and echoes", {{param::kMarquee, 1.0f}, {param::kEchoLines, 2.0f}}, CutMarquee::kPerBox},
+      {"echoes the marquee leaves out", {{param::kMarquee, 1.0f}, {param::kEchoLines, 2.0f}, {param::kMarqueeLines, 0.0f}},
+       CutMarquee::kOneLine},
+      {"outline and inner line", {{param::kMarquee, 2.0f}, {param::kMarqueeLines, 2.0f}}, CutMarquee::kPerBox},
+      {"inner line alone", {{param::kMarquee, 1.0f}, {param::kThickness, 0.0f}, {param::kMarqueeLines, 2.0f}},
+       CutMarquee::kOneLine},
+      {"cells set apart",
+       {{param::kMarquee, 1.0f}, {param::kCornerAnimation, 0.5f}, {param::kAnimationSpread, 0.25f}, {param::kColumns, 2.0f}},
+       CutMarquee::kPerCell},
+      {"one cell is never apart", {{param::kMarquee, 1.0f}, {param::kCornerAnimation, 0.5f}}, CutMarquee::kOneLine},
+      {"no spread keeps cells alike",
+       {{param::kMarquee, 1.0f}, {param::kCornerAnimation, 0.5f}, {param::kAnimationSpread, 0.0f}, {param::kRows, 3.0f}},
+       CutMarquee::kOneLine},
+  };
+  for (const Case& c : cases) {
+    for (const bool shapes : {false, true}) {
+      ValuesPlugin plugin;
+      for (const auto& [descriptor, value] : c.settings) plugin.setParamValue(descriptor, value);
+      const CutVariant variant = CutVariant::forFrame(plugin, shapes);
+      EXPECT_EQ(variant.marquee, c.expected) << c.what;
+      EXPECT_EQ(variant.shapes, shapes) << c.what;
+      const CutVariant same = CutVariant::at(variant.index());
+      EXPECT_EQ(same.marquee, variant.marquee) << c.what;
+      EXPECT_EQ(same.shapes, variant.shapes) << c.what;
+    }
+  }
+}
+
+TEST(CutVariantChoice, DashedBandsAsTheShadersCountThem) {
+  struct Case {
+    float thickness, echoes, lines;
+    int expected;
+  };
+  const Case cases[] = {
+      {0.0f, 3.0f, 1.0f, 0}, {0.01f, 3.0f, 1.0f, 0}, {4.0f, 3.0f, 0.0f, 1}, {4.0f, 3.0f, 1.0f, 4},
+      {4.0f, 9.0f, 2.0f, 5}, {4.0f, 2.4f, 1.0f, 3}, {4.0f, 2.6f, 1.0f, 4}, {4.0f, 0.0f, 2.0f, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CutVariant::dashedBandCount(c.thickness, c.echoes, c.lines), c.expected)
+        << c.thickness << " " << c.echoes << " " << c.lines;
+  }
+}
+
 }  // namespace
