@@ -1,5 +1,5 @@
 // The boxes' places in the slice order: computed on each rebuild and carried by every tile of a
-// box as a per-instance attribute, so a frame changes only uniforms.
+// box as a per-instance attribute, so a frame changes only the cut's values.
 #include "geometry/slice_geom.h"
 #include "geometry/slice_order.h"
 
