@@ -57,8 +57,11 @@ void captureHostState(HostGlState& state) {
   glActiveTexture(static_cast<GLenum>(state.activeTexture));
   state.blend = glIsEnabled(GL_BLEND) == GL_TRUE;
   state.scissor = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+  glGetIntegerv(GL_SCISSOR_BOX, state.scissorBox);
   state.depthTest = glIsEnabled(GL_DEPTH_TEST) == GL_TRUE;
+  state.stencilTest = glIsEnabled(GL_STENCIL_TEST) == GL_TRUE;
   state.cullFace = glIsEnabled(GL_CULL_FACE) == GL_TRUE;
+  state.framebufferSrgb = glIsEnabled(GL_FRAMEBUFFER_SRGB) == GL_TRUE;
   state.blendEquation[0] = integer(GL_BLEND_EQUATION_RGB);
   state.blendEquation[1] = integer(GL_BLEND_EQUATION_ALPHA);
   state.blendFunc[0] = integer(GL_BLEND_SRC_RGB);
@@ -95,12 +98,36 @@ void restoreHostState(const HostGlState& state) {
   glBlendFuncSeparate(static_cast<GLenum>(state.blendFunc[0]), static_cast<GLenum>(state.blendFunc[1]),
                       static_cast<GLenum>(state.blendFunc[2]), static_cast<GLenum>(state.blendFunc[3]));
   enable(GL_SCISSOR_TEST, state.scissor);
+  glScissor(state.scissorBox[0], state.scissorBox[1], state.scissorBox[2], state.scissorBox[3]);
   enable(GL_DEPTH_TEST, state.depthTest);
+  enable(GL_STENCIL_TEST, state.stencilTest);
   enable(GL_CULL_FACE, state.cullFace);
+  enable(GL_FRAMEBUFFER_SRGB, state.framebufferSrgb);
   glColorMask(state.colorMask[0], state.colorMask[1], state.colorMask[2], state.colorMask[3]);
   glPixelStorei(GL_UNPACK_ALIGNMENT, state.unpackAlignment);
   glClearColor(state.clearColor[0], state.clearColor[1], state.clearColor[2], state.clearColor[3]);
   discardGlErrors();
+}
+
+// Whatever the host left set, the frame draws the same picture: every test and mask that could
+// hide, clip or change a pixel is set here, blending by each pass. The scissor box keeps clears
+// inside the viewport, since a host may draw other layers into the rest of its framebuffer.
+void takeDrawState(const FrameInfo& frame) {
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(frame.viewport[0], frame.viewport[1], frame.viewport[2], frame.viewport[3]);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_FRAMEBUFFER_SRGB);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}
+
+// Back to the host's framebuffer and viewport and the state the draw needs, after work that may
+// have changed them.
+void returnToHostTarget(const FrameInfo& frame) {
+  glBindFramebuffer(GL_FRAMEBUFFER, frame.hostFbo);
+  glViewport(frame.viewport[0], frame.viewport[1], frame.viewport[2], frame.viewport[3]);
+  takeDrawState(frame);
 }
 
 // Gives the host its GL state back however the frame ends, an exception included.
@@ -156,13 +183,15 @@ uint32_t FxPlugin::processOpenGL(const ffgl::ProcessOpenGLRecord* record) {
 
   discardGlErrors();
   HostGlState state;
-  state.framebuffer = record->hostFbo;
   captureHostState(state);
-  frame.hostFbo = state.framebuffer;
+  // What the host bound, not what its record names: a host whose record names another
+  // framebuffer than it bound sees every frame, the first included, where it looks.
+  frame.hostFbo = static_cast<uint32_t>(state.drawFramebuffer);
   for (int k = 0; k < 4; ++k) frame.viewport[k] = state.viewport[k];
   HostStateGuard guard(state);
 
   if (frame.viewport[2] < 1 || frame.viewport[3] < 1) return ffgl::FF_FAIL;
+  takeDrawState(frame);
 
   const double now = frameClock ? frameClock() : steadySeconds();
   double step = 0.0;
@@ -231,8 +260,7 @@ void FxPlugin::setupEffectOnce(const FrameInfo& frame) {
     }
   }
   // The setup may have bound its own framebuffer or viewport.
-  glBindFramebuffer(GL_FRAMEBUFFER, frame.hostFbo);
-  glViewport(frame.viewport[0], frame.viewport[1], frame.viewport[2], frame.viewport[3]);
+  returnToHostTarget(frame);
 }
 
 void FxPlugin::drawFrame(const FrameInfo& frame) {
@@ -246,11 +274,7 @@ void FxPlugin::drawFrame(const FrameInfo& frame) {
   }
   // After a drawn frame the state restore that follows binds the same again.
   if (!drawn) {
-    if (effectReady) {
-      glBindFramebuffer(GL_FRAMEBUFFER, frame.hostFbo);
-      glViewport(frame.viewport[0], frame.viewport[1], frame.viewport[2], frame.viewport[3]);
-      glDisable(GL_SCISSOR_TEST);
-    }
+    if (effectReady) returnToHostTarget(frame);
     passThrough(frame.inputTexture, frame.maxUV);
   }
 }
