@@ -139,7 +139,6 @@ class FxPlugin : public ffgl::CFFGLPlugin {
   double (*frameClock)() = nullptr;
   double beatPosition = 0.0;
   float lastBarPhase = 0.0f;
-  double barCount = 0.0;
   bool hostBeatSeen = false;
 
  private:

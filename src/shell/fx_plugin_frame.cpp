@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 
 #include "shell/fx_plugin.h"
 
@@ -130,6 +131,24 @@ void returnToHostTarget(const FrameInfo& frame) {
   takeDrawState(frame);
 }
 
+// The host's record carries a phase within the bar but no bar number, so bars are counted once
+// for the process: an instance made later, or one whose frames were skipped for a while, reads
+// the same beat as one that has run since the show began (chases and synced clocks agree). A
+// wrap counts once, seen by the instance that was there before it, whichever instance sees it
+// first; a fresh instance's first phase counts nothing.
+double followHostBar(float phase, float instanceLast) {
+  struct Bars {
+    std::mutex lock;
+    float last = 0.0f;
+    double count = 0.0;
+  };
+  static Bars bars;
+  std::lock_guard<std::mutex> hold(bars.lock);
+  if (phase < instanceLast - 0.5f && phase < bars.last - 0.5f) bars.count += 1.0;
+  bars.last = phase;
+  return static_cast<double>(phase) + bars.count;
+}
+
 // Gives the host its GL state back however the frame ends, an exception included.
 class HostStateGuard {
  public:
@@ -204,10 +223,9 @@ uint32_t FxPlugin::processOpenGL(const ffgl::ProcessOpenGLRecord* record) {
   const double beatsPerMinute = std::isfinite(hostBpm) && hostBpm > 1.0f && hostBpm < 1000.0f ? hostBpm : 120.0;
   const float phase = barPhase;
   if (std::isfinite(phase) && std::fabs(phase - lastBarPhase) > 1e-6f) {
-    if (phase < lastBarPhase - 0.5f) barCount += 1.0;
+    beatPosition = followHostBar(phase, hostBeatSeen ? lastBarPhase : phase) * 4.0;
     hostBeatSeen = true;
     lastBarPhase = phase;
-    beatPosition = (static_cast<double>(phase) + barCount) * 4.0;
   } else if (!hostBeatSeen) {
     beatPosition += beatsPerMinute * step / 60.0;
   }
