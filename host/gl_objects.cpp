@@ -145,8 +145,11 @@ GlState queryGlState() {
   glGetIntegerv(GL_BLEND_EQUATION_RGB, &state.blendEquationRgb);
   glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &state.blendEquationAlpha);
   state.scissorTest = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+  glGetIntegerv(GL_SCISSOR_BOX, state.scissorBox);
   state.depthTest = glIsEnabled(GL_DEPTH_TEST) == GL_TRUE;
+  state.stencilTest = glIsEnabled(GL_STENCIL_TEST) == GL_TRUE;
   state.cullFace = glIsEnabled(GL_CULL_FACE) == GL_TRUE;
+  state.framebufferSrgb = glIsEnabled(GL_FRAMEBUFFER_SRGB) == GL_TRUE;
   GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
   glGetBooleanv(GL_COLOR_WRITEMASK, mask);
   for (int i = 0; i < 4; ++i) state.colorMask[i] = mask[i] == GL_TRUE;
@@ -198,8 +201,12 @@ std::string GlState::differences(const GlState& other) const {
   field("blend equation rgb", blendEquationRgb, other.blendEquationRgb);
   field("blend equation alpha", blendEquationAlpha, other.blendEquationAlpha);
   field("scissor test", scissorTest, other.scissorTest);
+  static const char* const scissorNames[4] = {"scissor x", "scissor y", "scissor width", "scissor height"};
+  for (int i = 0; i < 4; ++i) field(scissorNames[i], scissorBox[i], other.scissorBox[i]);
   field("depth test", depthTest, other.depthTest);
+  field("stencil test", stencilTest, other.stencilTest);
   field("cull face", cullFace, other.cullFace);
+  field("framebuffer sRGB", framebufferSrgb, other.framebufferSrgb);
   static const char* const maskNames[4] = {"colour mask red", "colour mask green", "colour mask blue", "colour mask alpha"};
   for (int i = 0; i < 4; ++i) field(maskNames[i], colorMask[i], other.colorMask[i]);
   field("unpack alignment", unpackAlignment, other.unpackAlignment);

@@ -70,8 +70,11 @@ struct GlState {
   int32_t blendEquationRgb = 0;
   int32_t blendEquationAlpha = 0;
   bool scissorTest = false;
+  int32_t scissorBox[4] = {0, 0, 0, 0};
   bool depthTest = false;
+  bool stencilTest = false;
   bool cullFace = false;
+  bool framebufferSrgb = false;
   bool colorMask[4] = {true, true, true, true};
   int32_t unpackAlignment = 0;
   float clearColor[4] = {0, 0, 0, 0};

@@ -72,7 +72,8 @@ ChaseWindow windowAt(int32_t chase, int64_t step, int32_t n) {
       return {start, n - start, 2};
     }
     case 4:
-      return {wrap(step, n), n / 2 > 1 ? n / 2 : 1, 1};
+      // The larger half of an odd count: "Half" of three is two, never the same as "One".
+      return {wrap(step, n), (n + 1) / 2, 1};
     default:
       return {randomChaseBox(step, n), 1, 1};
   }

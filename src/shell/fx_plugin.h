@@ -30,6 +30,8 @@ struct FrameInfo {
   uint32_t inputTexture = 0;
   float maxUV[2] = {1.0f, 1.0f};
   int32_t viewport[4] = {0, 0, 0, 0};
+  // The framebuffer bound when the host called: every frame draws there, and every pass that
+  // binds one of its own returns to it.
   uint32_t hostFbo = 0;
   float deltaTime = 0.0f;
   double beat = 0.0;
@@ -43,7 +45,6 @@ constexpr uint32_t kEffectUniformBinding = 0;
 // hands back exactly this, not a default the host may not be using.
 struct HostGlState {
   static constexpr int kUnits = 8;
-  uint32_t framebuffer = 0;
   int32_t viewport[4] = {0, 0, 0, 0};
   int32_t drawFramebuffer = 0;
   int32_t readFramebuffer = 0;
@@ -64,8 +65,11 @@ struct HostGlState {
   int32_t activeTextureBufferOf = 0;
   bool blend = false;
   bool scissor = false;
+  int32_t scissorBox[4] = {0, 0, 0, 0};
   bool depthTest = false;
+  bool stencilTest = false;
   bool cullFace = false;
+  bool framebufferSrgb = false;
   int32_t blendEquation[2] = {0, 0};
   int32_t blendFunc[4] = {0, 0, 0, 0};
   uint8_t colorMask[4] = {1, 1, 1, 1};
@@ -143,7 +147,6 @@ class FxPlugin : public ffgl::CFFGLPlugin {
   double (*frameClock)() = nullptr;
   double beatPosition = 0.0;
   float lastBarPhase = 0.0f;
-  double barCount = 0.0;
   bool hostBeatSeen = false;
 
  private:

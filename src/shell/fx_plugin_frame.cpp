@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 
 #include "shell/fx_plugin.h"
 
@@ -67,8 +68,11 @@ void captureHostState(HostGlState& state) {
   glActiveTexture(static_cast<GLenum>(state.activeTexture));
   state.blend = glIsEnabled(GL_BLEND) == GL_TRUE;
   state.scissor = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+  glGetIntegerv(GL_SCISSOR_BOX, state.scissorBox);
   state.depthTest = glIsEnabled(GL_DEPTH_TEST) == GL_TRUE;
+  state.stencilTest = glIsEnabled(GL_STENCIL_TEST) == GL_TRUE;
   state.cullFace = glIsEnabled(GL_CULL_FACE) == GL_TRUE;
+  state.framebufferSrgb = glIsEnabled(GL_FRAMEBUFFER_SRGB) == GL_TRUE;
   state.blendEquation[0] = integer(GL_BLEND_EQUATION_RGB);
   state.blendEquation[1] = integer(GL_BLEND_EQUATION_ALPHA);
   state.blendFunc[0] = integer(GL_BLEND_SRC_RGB);
@@ -114,12 +118,54 @@ void restoreHostState(const HostGlState& state) {
   glBlendFuncSeparate(static_cast<GLenum>(state.blendFunc[0]), static_cast<GLenum>(state.blendFunc[1]),
                       static_cast<GLenum>(state.blendFunc[2]), static_cast<GLenum>(state.blendFunc[3]));
   enable(GL_SCISSOR_TEST, state.scissor);
+  glScissor(state.scissorBox[0], state.scissorBox[1], state.scissorBox[2], state.scissorBox[3]);
   enable(GL_DEPTH_TEST, state.depthTest);
+  enable(GL_STENCIL_TEST, state.stencilTest);
   enable(GL_CULL_FACE, state.cullFace);
+  enable(GL_FRAMEBUFFER_SRGB, state.framebufferSrgb);
   glColorMask(state.colorMask[0], state.colorMask[1], state.colorMask[2], state.colorMask[3]);
   glPixelStorei(GL_UNPACK_ALIGNMENT, state.unpackAlignment);
   glClearColor(state.clearColor[0], state.clearColor[1], state.clearColor[2], state.clearColor[3]);
   discardGlErrors();
+}
+
+// Whatever the host left set, the frame draws the same picture: every test and mask that could
+// hide, clip or change a pixel is set here, blending by each pass. The scissor box keeps clears
+// inside the viewport, since a host may draw other layers into the rest of its framebuffer.
+void takeDrawState(const FrameInfo& frame) {
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(frame.viewport[0], frame.viewport[1], frame.viewport[2], frame.viewport[3]);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_FRAMEBUFFER_SRGB);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}
+
+// Back to the host's framebuffer and viewport and the state the draw needs, after work that may
+// have changed them.
+void returnToHostTarget(const FrameInfo& frame) {
+  glBindFramebuffer(GL_FRAMEBUFFER, frame.hostFbo);
+  glViewport(frame.viewport[0], frame.viewport[1], frame.viewport[2], frame.viewport[3]);
+  takeDrawState(frame);
+}
+
+// The host's record carries a phase within the bar but no bar number, so bars are counted once
+// for the process: an instance made later, or one whose frames were skipped for a while, reads
+// the same beat as one that has run since the show began (chases and synced clocks agree). A
+// wrap counts once, seen by the instance that was there before it, whichever instance sees it
+// first; a fresh instance's first phase counts nothing.
+double followHostBar(float phase, float instanceLast) {
+  struct Bars {
+    std::mutex lock;
+    float last = 0.0f;
+    double count = 0.0;
+  };
+  static Bars bars;
+  std::lock_guard<std::mutex> hold(bars.lock);
+  if (phase < instanceLast - 0.5f && phase < bars.last - 0.5f) bars.count += 1.0;
+  bars.last = phase;
+  return static_cast<double>(phase) + bars.count;
 }
 
 // Gives the host its GL state back however the frame ends, an exception included.
@@ -175,13 +221,15 @@ uint32_t FxPlugin::processOpenGL(const ffgl::ProcessOpenGLRecord* record) {
 
   discardGlErrors();
   HostGlState state;
-  state.framebuffer = record->hostFbo;
   captureHostState(state);
-  frame.hostFbo = state.framebuffer;
+  // What the host bound, not what its record names: a host whose record names another
+  // framebuffer than it bound sees every frame, the first included, where it looks.
+  frame.hostFbo = static_cast<uint32_t>(state.drawFramebuffer);
   for (int k = 0; k < 4; ++k) frame.viewport[k] = state.viewport[k];
   HostStateGuard guard(state);
 
   if (frame.viewport[2] < 1 || frame.viewport[3] < 1) return ffgl::FF_FAIL;
+  takeDrawState(frame);
 
   const double now = frameClock ? frameClock() : steadySeconds();
   double step = 0.0;
@@ -194,10 +242,9 @@ uint32_t FxPlugin::processOpenGL(const ffgl::ProcessOpenGLRecord* record) {
   const double beatsPerMinute = std::isfinite(hostBpm) && hostBpm > 1.0f && hostBpm < 1000.0f ? hostBpm : 120.0;
   const float phase = barPhase;
   if (std::isfinite(phase) && std::fabs(phase - lastBarPhase) > 1e-6f) {
-    if (phase < lastBarPhase - 0.5f) barCount += 1.0;
+    beatPosition = followHostBar(phase, hostBeatSeen ? lastBarPhase : phase) * 4.0;
     hostBeatSeen = true;
     lastBarPhase = phase;
-    beatPosition = (static_cast<double>(phase) + barCount) * 4.0;
   } else if (!hostBeatSeen) {
     beatPosition += beatsPerMinute * step / 60.0;
   }
@@ -250,8 +297,7 @@ void FxPlugin::setupEffectOnce(const FrameInfo& frame) {
     }
   }
   // The setup may have bound its own framebuffer or viewport.
-  glBindFramebuffer(GL_FRAMEBUFFER, frame.hostFbo);
-  glViewport(frame.viewport[0], frame.viewport[1], frame.viewport[2], frame.viewport[3]);
+  returnToHostTarget(frame);
 }
 
 void FxPlugin::drawFrame(const FrameInfo& frame) {
@@ -265,11 +311,7 @@ void FxPlugin::drawFrame(const FrameInfo& frame) {
   }
   // After a drawn frame the state restore that follows binds the same again.
   if (!drawn) {
-    if (effectReady) {
-      glBindFramebuffer(GL_FRAMEBUFFER, frame.hostFbo);
-      glViewport(frame.viewport[0], frame.viewport[1], frame.viewport[2], frame.viewport[3]);
-      glDisable(GL_SCISSOR_TEST);
-    }
+    if (effectReady) returnToHostTarget(frame);
     passThrough(frame.inputTexture, frame.maxUV);
   }
 }

@@ -178,6 +178,12 @@ FFMixed dispatchUnguarded(uint32_t code, FFMixed input, void* handle) {
           const ffgl::ParamDecl* d = p->param(index);
           if (!d) return fail();
           if (d->type == ffgl::kParamText || d->type == ffgl::kParamFile) return pointer(d->defaultText.c_str());
+          // In the units values travel in: a host that never asked for ranges and resets a
+          // parameter sends this back as a value.
+          const bool ranged = d->type == ffgl::kParamStandard || d->type == ffgl::kParamInteger;
+          if (ranged && !fx::isRangeAwareHost() && d->rangeMax > d->rangeMin) {
+            return ffgl::mixedFromFloat((d->defaultValue - d->rangeMin) / (d->rangeMax - d->rangeMin));
+          }
           return ffgl::mixedFromFloat(d->defaultValue);
         }
         case ffgl::kGetPluginCaps:

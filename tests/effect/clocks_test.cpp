@@ -145,7 +145,8 @@ TEST(Clocks, ChaseStepsThroughThePlacesOnTheBeat) {
       {"two of two", 2, 2, 0.2f, 3.5, 2, {0, 1}, {0, 1}, 0.0f},
       {"every other on an odd step", 3, 2, 0.2f, 1.5, 5, {1, 3}, {0, 2, 4}, 0.0f},
       {"every other on an even step", 3, 2, 0.2f, 2.5, 5, {0, 2, 4}, {1, 3}, 0.0f},
-      {"half of five is two", 4, 2, 0.2f, 4.5, 5, {0, 4}, {3, 4}, 0.0f},
+      {"half of five is three", 4, 2, 0.2f, 4.5, 5, {0, 1, 4}, {0, 3, 4}, 0.0f},
+      {"half of three is two", 4, 2, 0.2f, 4.5, 3, {1, 2}, {0, 1}, 0.0f},
       {"half of two is one", 4, 2, 0.2f, 3.5, 2, {1}, {0}, 0.0f},
   };
   for (const Case& c : cases) {

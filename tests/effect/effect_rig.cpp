@@ -166,7 +166,7 @@ void placeOnStage(const Scene& s, Expected& e, double w, double h, uint64_t seed
       case 1: return k == first;
       case 2: return k == first || k == (first + 1) % n;
       case 3: return k % 2 == static_cast<int>(at & 1);
-      case 4: return ((k - first) % n + n) % n < std::max(1, n / 2);
+      case 4: return ((k - first) % n + n) % n < (n + 1) / 2;
       default: return true;
     }
   };

@@ -621,6 +621,16 @@ std::vector<NamedScene> makeScenes() {
   s.barPhase = 0.3f;
   add("grid_half_from_centre", 200, 80, s);
 
+  // "Half" of an odd count lights the larger half: two of three, not one.
+  s = Scene();
+  s.slices = 1;
+  s.gridColumns = 3;
+  s.gridRows = 1;
+  s.chase = 4;
+  s.sliceOrder = 1;
+  s.barPhase = 0.3f;
+  add("grid_half_of_three", 150, 60, s);
+
   s = Scene();
   s.slices = 1;
   s.gridColumns = 4;

@@ -425,13 +425,15 @@ TEST_F(PreviewTest, AnimationAdvancesByExactFrameTimes) {
   const std::vector<std::string> still = {"--full-frame", "--size", "128x72", "--fps", "12"};
   auto args = still;
   args.insert(args.end(), {"--frames", "3", "--set", "Stripe Speed=0.4", "--set", "Spoke Rotation=1", "--set",
-                           "Corner Animation=0.5", "--set", "Animation Speed=0.75", "--out", path("slow.png")});
+                           "Corner Animation=0.5", "--set", "Animation Speed=0.75", "--set", "Marquee=Dashes",
+                           "--set", "Marquee Speed=0.4", "--out", path("slow.png")});
   const Result slow = render(args);
   SKIP_WITHOUT_GL();
   ASSERT_EQ(slow.status, 0) << slow.output;
   args = still;
   args.insert(args.end(), {"--frames", "2", "--set", "Stripe Speed=0.8", "--set", "Spoke Rotation=2", "--set",
-                           "Corner Animation=0.5", "--set", "Animation Speed=1.5", "--out", path("fast.png")});
+                           "Corner Animation=0.5", "--set", "Animation Speed=1.5", "--set", "Marquee=Dashes",
+                           "--set", "Marquee Speed=0.8", "--out", path("fast.png")});
   const Result fast = render(args);
   ASSERT_EQ(fast.status, 0) << fast.output;
   EXPECT_GT(differingValues(load("slow_0001.png"), load("slow_0000.png"), 40), 100u);  // it moves

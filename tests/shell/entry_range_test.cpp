@@ -17,7 +17,32 @@ void setFloat(void* h, uint32_t index, float v) {
   ASSERT_EQ(plugMain(ffgl::kSetParameter, ffgl::mixedFromPointer(&r), h).UIntValue, 0u);
 }
 
+// What a host reads as a parameter's default is what a fresh instance reports as its value, in
+// the units values travel in: 0..1 until the host asks for a range, real units after. A host that
+// resets a parameter to its default sends that number back.
+void expectDefaultsAsFreshValues(const char* when) {
+  SCOPED_TRACE(when);
+  auto* fresh = new Kerbstitch();
+  auto* reset = new Kerbstitch();
+  const uint32_t count = plugMain(ffgl::kGetNumParameters, ffgl::mixedFromUInt(0), nullptr).UIntValue;
+  int numbers = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t type = plugMain(ffgl::kGetParameterType, ffgl::mixedFromUInt(i), nullptr).UIntValue;
+    if (type == ffgl::kParamText || type == ffgl::kParamFile || type == ffgl::kParamEvent) continue;
+    numbers += type == ffgl::kParamStandard || type == ffgl::kParamInteger;
+    const float byDefault = ffgl::floatFromMixed(plugMain(ffgl::kGetParameterDefault, ffgl::mixedFromUInt(i), nullptr));
+    EXPECT_NEAR(byDefault, getFloat(fresh, i), 1e-6) << "host parameter " << i;
+    // Sent back as a host does to reset the parameter, it gives the fresh value.
+    setFloat(reset, i, byDefault);
+    EXPECT_NEAR(getFloat(reset, i), getFloat(fresh, i), 1e-6) << "host parameter " << i << " reset";
+  }
+  EXPECT_GT(numbers, 40);
+  plugMain(ffgl::kDeinstantiateGL, ffgl::mixedFromUInt(0), fresh);
+  plugMain(ffgl::kDeinstantiateGL, ffgl::mixedFromUInt(0), reset);
+}
+
 TEST(EntryRange, AnyRangeRequestSwitchesAllInstancesToRealUnits) {
+  expectDefaultsAsFreshValues("before any range request");
   auto* early = new Kerbstitch();
   setFloat(early, 7, 0.25f);  // "Grid Gap", 0..200
   EXPECT_FLOAT_EQ(early->paramValue(7), 50.0f);
@@ -48,6 +73,7 @@ TEST(EntryRange, AnyRangeRequestSwitchesAllInstancesToRealUnits) {
   }
   plugMain(ffgl::kDeinstantiateGL, ffgl::mixedFromUInt(0), early);
   plugMain(ffgl::kDeinstantiateGL, ffgl::mixedFromUInt(0), later);
+  expectDefaultsAsFreshValues("after a range request");
 }
 
 }  // namespace

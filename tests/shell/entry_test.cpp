@@ -104,7 +104,8 @@ TEST(Entry, AnswersNamesDefaultsAndItems) {
   EXPECT_EQ(text(call(ffgl::kGetParameterName, ffgl::mixedFromUInt(77))), "Dash Softness");
   EXPECT_EQ(call(ffgl::kGetParameterName, ffgl::mixedFromUInt(78)).PointerValue, nullptr);
 
-  EXPECT_FLOAT_EQ(ffgl::floatFromMixed(call(ffgl::kGetParameterDefault, ffgl::mixedFromUInt(58))), 0.6f);
+  // "Glow", 0.6 of 0..3: normalised, as values travel until a host asks for ranges.
+  EXPECT_FLOAT_EQ(ffgl::floatFromMixed(call(ffgl::kGetParameterDefault, ffgl::mixedFromUInt(58))), 0.2f);
   EXPECT_EQ(text(call(ffgl::kGetParameterDefault, ffgl::mixedFromUInt(8))), "");
   EXPECT_EQ(text(call(ffgl::kGetParameterDefault, ffgl::mixedFromUInt(4))), "");
   EXPECT_EQ(callU(ffgl::kGetParameterDefault, 78), FF_FAIL);

@@ -234,13 +234,46 @@ TEST_F(FrameTest, FollowsTheHostBarPhase) {
       {0.25f, 5.0},           // 0.25 is not below 0.25: no bar counted
       {std::numeric_limits<float>::quiet_NaN(), 5.0},
   };
+  // Bars are counted for the process: other tests in it may have counted some already.
+  double bars = -1.0;
   for (const Step& s : steps) {
     p.setBeat(140.0f, s.phase);
     fakeNow += 0.05;
     frame(p);
-    EXPECT_NEAR(p.frames.back().beat, s.beat, 1e-6) << s.phase;
+    if (bars < 0.0) {
+      bars = p.frames.back().beat - s.beat;
+      EXPECT_EQ(std::fmod(bars, 4.0), 0.0) << "whole bars before the first phase";
+    }
+    EXPECT_NEAR(p.frames.back().beat, s.beat + bars, 1e-6) << s.phase;
   }
   p.deInitGL();
+}
+
+// Two instances, one made a bar after the other, read the same beat at every phase of the bars
+// after: the host gives no bar number, and a chase must light the same boxes in both.
+TEST_F(FrameTest, InstancesMadeABarApartReadTheSameBeat) {
+  ProbePlugin early(true);
+  begin(early);
+  for (const float phase : {0.2f, 0.5f, 0.8f, 0.1f}) {
+    early.setBeat(120.0f, phase);
+    fakeNow += 0.05;
+    frame(early);
+  }
+  const double firstBeat = early.frames.front().beat;
+  EXPECT_NEAR(early.frames.back().beat - firstBeat, 4.0 * (1.1 - 0.2), 1e-6) << "a bar counted";
+  ProbePlugin late(true);
+  begin(late);
+  for (const float phase : {0.3f, 0.55f, 0.8f, 0.05f, 0.3f}) {
+    for (ProbePlugin* p : {&late, &early}) {
+      p->setBeat(120.0f, phase);
+      fakeNow += 0.05;
+      frame(*p);
+    }
+    EXPECT_NEAR(late.frames.back().beat, early.frames.back().beat, 1e-6) << phase;
+  }
+  EXPECT_NEAR(early.frames.back().beat - firstBeat, 4.0 * (2.3 - 0.2), 1e-6) << "each bar counted once";
+  early.deInitGL();
+  late.deInitGL();
 }
 
 TEST_F(FrameTest, TakesThePictureAreaFromTheHostTexture) {

@@ -1,14 +1,17 @@
 // The real effect, driven through plugMain from a host whose GL state is nowhere near the
 // defaults: every piece of it must come back after the frame, whether the frame drew boxes,
-// polygon outlines, or threw half-way with the outlines bound.
+// polygon outlines, or threw half-way with the outlines bound; and whatever the host left set, the
+// frame draws the picture it draws from the default state, inside the host's viewport alone.
 #include <glad/gl.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "effect/kerbstitch.h"
@@ -223,5 +226,229 @@ INSTANTIATE_TEST_SUITE_P(Frames, HostStateTest,
                          ::testing::Values(Case{"Box", 0.0f, false}, Case{"Shape", 1.0f, false},
                                            Case{"ShapeThrowingAfterTheOutlinesAreBound", 1.0f, true}),
                          [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
+
+// A host's framebuffer with sRGB colour (so that sRGB encoding shows when left on) and depth and
+// stencil (so that their tests can hide what is drawn).
+struct FullTarget {
+  GLuint fbo = 0;
+  GLuint color = 0;
+  GLuint depthStencil = 0;
+  bool create() {
+    glGenTextures(1, &color);
+    glBindTexture(GL_TEXTURE_2D, color);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_SRGB8_ALPHA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenRenderbuffers(1, &depthStencil);
+    glBindRenderbuffer(GL_RENDERBUFFER, depthStencil);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kWidth, kHeight);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthStencil);
+    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  }
+  void release() {
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteRenderbuffers(1, &depthStencil);
+    glDeleteTextures(1, &color);
+    fbo = color = depthStencil = 0;
+  }
+};
+
+// GL's initial state for everything a case below changes.
+void defaultState() {
+  glDisable(GL_SCISSOR_TEST);
+  glScissor(0, 0, kWidth, kHeight);
+  glDisable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glDisable(GL_STENCIL_TEST);
+  glStencilFunc(GL_ALWAYS, 0, 0xff);
+  glDisable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glFrontFace(GL_CCW);
+  glDisable(GL_FRAMEBUFFER_SRGB);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDisable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ZERO);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+class HostDrawState : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    if (!context.create(4, 1, &error)) KS_SKIP_FOR_MISSING() << "no GL 4.1 context: " << error;
+    std::vector<uint8_t> picture(static_cast<size_t>(kWidth * kHeight * 4));
+    for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(i % 4 == 3 ? 255 : 40 + i * 7 % 200);
+    input = kshost::createTexture(picture.data(), kWidth, kHeight);
+    ASSERT_TRUE(target.create());
+    ASSERT_TRUE(other.create());
+  }
+  void TearDown() override {
+    if (!context.valid()) return;
+    plugMain(ffgl::kDeinitialise, ffgl::mixedFromUInt(0), nullptr);
+    target.release();
+    other.release();
+    kshost::releaseTexture(input);
+  }
+
+  // Every pixel of a target set to the sentinel colour, depth 0 and stencil 0, from the default
+  // state.
+  static void fill(const FullTarget& t) {
+    defaultState();
+    glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+    glViewport(0, 0, kWidth, kHeight);
+    glClearColor(kSentinel[0] / 255.0f, kSentinel[1] / 255.0f, kSentinel[2] / 255.0f, kSentinel[3] / 255.0f);
+    glClearDepth(0.0);
+    glClearStencil(0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClearDepth(1.0);
+  }
+  static std::vector<uint8_t> read(const FullTarget& t) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(kWidth * kHeight * 4));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, t.fbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+  }
+
+  // The first frame of a fresh instance over the full frame (its clocks at 0): drawn into
+  // whatever framebuffer is bound, with `reported` named in the record.
+  uint32_t firstFrame(const std::vector<std::pair<const char*, float>>& settings, GLuint reported) {
+    ffgl::Viewport viewport{0, 0, kWidth, kHeight};
+    void* instance = plugMain(ffgl::kInstantiateGL, ffgl::mixedFromPointer(&viewport), nullptr).PointerValue;
+    EXPECT_TRUE(instance != nullptr && reinterpret_cast<uintptr_t>(instance) != uintptr_t{ffgl::FF_FAIL});
+    if (instance == nullptr || reinterpret_cast<uintptr_t>(instance) == uintptr_t{ffgl::FF_FAIL}) return ffgl::FF_FAIL;
+    EXPECT_TRUE(setParam(instance, "Slices", ffgl::mixedFromFloat(2.0f)));  // Full Frame
+    for (const auto& s : settings) EXPECT_TRUE(setParam(instance, s.first, ffgl::mixedFromFloat(s.second))) << s.first;
+    ffgl::Texture record = input.record();
+    ffgl::Texture* inputs[1] = {&record};
+    ffgl::ProcessOpenGLRecord r{1, inputs, reported};
+    const uint32_t answer = plugMain(ffgl::kProcessOpenGL, ffgl::mixedFromPointer(&r), instance).UIntValue;
+    GLint drawn = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
+    plugMain(ffgl::kDeinstantiateGL, ffgl::mixedFromUInt(0), instance);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(drawn));
+    return answer;
+  }
+
+  kshost::GlContext context;
+  kshost::HostTexture input;
+  FullTarget target;
+  FullTarget other;
+};
+
+// Whether every pixel outside the host's viewport still holds the sentinel.
+::testing::AssertionResult outsideUntouched(const std::vector<uint8_t>& pixels) {
+  for (int32_t y = 0; y < kHeight; ++y) {
+    for (int32_t x = 0; x < kWidth; ++x) {
+      const bool inside = x >= kViewport[0] && x < kViewport[0] + kViewport[2] && y >= kViewport[1] &&
+                          y < kViewport[1] + kViewport[3];
+      const uint8_t* p = &pixels[static_cast<size_t>(y * kWidth + x) * 4];
+      if (!inside && !(p[0] == kSentinel[0] && p[1] == kSentinel[1] && p[2] == kSentinel[2] && p[3] == kSentinel[3])) {
+        return ::testing::AssertionFailure() << "pixel " << x << "," << y << " outside the viewport was drawn";
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+int32_t drawnPixels(const std::vector<uint8_t>& pixels) {
+  int32_t drawn = 0;
+  for (size_t i = 0; i < pixels.size(); i += 4) drawn += std::memcmp(&pixels[i], kSentinel, 4) != 0;
+  return drawn;
+}
+
+TEST_F(HostDrawState, AnyHostStateDrawsThePictureOfTheDefaultStateInsideTheViewport) {
+  struct StateCase {
+    const char* name;
+    void (*apply)();
+  };
+  const StateCase cases[] = {
+      {"default state", [] {}},
+      {"scissor box over one corner", [] {
+         glEnable(GL_SCISSOR_TEST);
+         glScissor(0, 0, 12, 12);
+       }},
+      {"depth test that passes nothing", [] {
+         glEnable(GL_DEPTH_TEST);
+         glDepthFunc(GL_NEVER);
+       }},
+      {"stencil test that passes nothing", [] {
+         glEnable(GL_STENCIL_TEST);
+         glStencilFunc(GL_NEVER, 0, 0xff);
+       }},
+      {"both faces culled", [] {
+         glEnable(GL_CULL_FACE);
+         glCullFace(GL_FRONT_AND_BACK);
+       }},
+      {"back faces culled, clockwise front faces", [] {
+         glEnable(GL_CULL_FACE);
+         glFrontFace(GL_CW);
+       }},
+      {"colour mask without red and alpha", [] { glColorMask(GL_FALSE, GL_TRUE, GL_TRUE, GL_FALSE); }},
+      {"sRGB encoding", [] { glEnable(GL_FRAMEBUFFER_SRGB); }},
+      {"blend that keeps nothing", [] {
+         glEnable(GL_BLEND);
+         glBlendFunc(GL_ZERO, GL_ZERO);
+       }},
+      {"pixel store of packed rows", [] {
+         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+         glPixelStorei(GL_UNPACK_ROW_LENGTH, 5);
+         glPixelStorei(GL_UNPACK_SKIP_ROWS, 2);
+       }},
+  };
+  // The source copied under the shapes; cleared around them; cleared with the source inside them.
+  const std::vector<std::vector<std::pair<const char*, float>>> looks = {
+      {{"Stripe Speed", 0.5f}}, {{"Frame Only", 1.0f}}, {{"Mask Source", 1.0f}}};
+  for (size_t look = 0; look < looks.size(); ++look) {
+    std::vector<uint8_t> reference;
+    for (const StateCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", look " + std::to_string(look));
+      fill(target);
+      glViewport(kViewport[0], kViewport[1], kViewport[2], kViewport[3]);
+      c.apply();
+      const kshost::GlState host = kshost::queryGlState();
+      ASSERT_EQ(firstFrame(looks[look], target.fbo), ffgl::kSuccess);
+      const kshost::GlState after = kshost::queryGlState();
+      EXPECT_EQ(after, host) << after.differences(host);
+      EXPECT_EQ(kshost::takeGlError(), static_cast<uint32_t>(GL_NO_ERROR));
+      defaultState();
+      const std::vector<uint8_t> pixels = read(target);
+      EXPECT_TRUE(outsideUntouched(pixels));
+      if (reference.empty()) {
+        reference = pixels;
+        EXPECT_GT(drawnPixels(pixels), kViewport[2] * kViewport[3] / 2) << "too little drawn in the viewport";
+      } else {
+        size_t differing = 0;
+        for (size_t i = 0; i < pixels.size(); ++i) differing += pixels[i] != reference[i];
+        EXPECT_EQ(differing, 0u) << "channels that differ from the default state's picture";
+      }
+    }
+  }
+}
+
+// The framebuffer bound at the call is the one drawn into, from the first frame on, whatever
+// the record names; the one it names is left alone.
+TEST_F(HostDrawState, DrawsIntoTheBoundFramebufferNotTheOneTheRecordNames) {
+  fill(target);
+  fill(other);
+  glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
+  glViewport(kViewport[0], kViewport[1], kViewport[2], kViewport[3]);
+  ASSERT_EQ(firstFrame({{"Frame Only", 1.0f}}, other.fbo), ffgl::kSuccess);
+  GLint bound = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+  EXPECT_EQ(bound, static_cast<GLint>(target.fbo));
+  defaultState();
+  const std::vector<uint8_t> drawn = read(target);
+  const std::vector<uint8_t> named = read(other);
+  EXPECT_GT(drawnPixels(drawn), kViewport[2] * kViewport[3] / 2) << "the bound framebuffer was not drawn";
+  EXPECT_EQ(drawnPixels(named), 0) << "pixels of the framebuffer the record names were drawn";
+}
 
 }  // namespace

@@ -12,8 +12,8 @@ namespace {
 // 0.1 s, so a host cannot simply tell it "1/30 s has passed". The preview gets exact animation
 // time anyway: a frame that moves the clocks runs a measured interval (at least the wanted step,
 // well below the clamp) after the previous frame of the same instance, and for that frame the
-// three speed parameters ("Stripe Speed", "Spoke Rotation", "Animation Speed") are scaled by
-// wanted step / measured interval. Frames that must not move anything (warm-up, look priming,
+// speed parameters ("Stripe Speed", "Spoke Rotation", "Animation Speed", "Marquee Speed") are
+// scaled by wanted step / measured interval. Frames that must not move anything (warm-up, look priming,
 // restarts of the plug-in's step after a long pause) run with the speeds at 0. Frame periods
 // longer than kMaxStep are split into several such steps. The beat comes from the bar phase the
 // preview sends as a host, which the plug-in follows exactly.
@@ -80,7 +80,7 @@ bool Session::load(const std::string& libraryPath, std::string& error) {
   presetFileIndex = p->hostIndex;
   if ((p = params.require("Corner Animation", error)) == nullptr) return false;
   cornerAnimationIndex = p->hostIndex;
-  for (const char* name : {"Stripe Speed", "Spoke Rotation", "Animation Speed"}) {
+  for (const char* name : {"Stripe Speed", "Spoke Rotation", "Animation Speed", "Marquee Speed"}) {
     if ((p = params.require(name, error)) == nullptr) return false;
     speedIndices.push_back(p->hostIndex);
     speedDefaults.push_back(p->defaultValue);
