@@ -157,7 +157,8 @@ TEST(SteadyFrame, PolygonShapesAllocateNothingOnceWarm) {
 }
 
 // A steady frame makes no more GL calls than the frame's own work needs: the state guard's save
-// and restore, the background, one program's values and one draw. The budgets are the counts of
+// and restore, the state the draw sets for itself, the background, one program's values and one
+// draw. The budgets are the counts of
 // the frames as they stand, so a change that adds calls to every frame is seen here.
 TEST(SteadyFrame, GlCallsWithinBudget) {
   kshost::GlContext context;
@@ -169,9 +170,9 @@ TEST(SteadyFrame, GlCallsWithinBudget) {
     int budget;
   };
   const std::vector<Case> cases = {
-      {"grid, every line feature", {{"Slices", 0.5f}, {"Echo Lines", 1.0f}, {"Fill", 0.5f}}, 121},
-      {"grid under the marquee", {{"Slices", 0.5f}, {"Echo Lines", 1.0f}, {"Marquee", 0.5f}}, 121},
-      {"full frame, the source masked", {{"Slices", 1.0f}, {"Mask Source", 1.0f}}, 114},
+      {"grid, every line feature", {{"Slices", 0.5f}, {"Echo Lines", 1.0f}, {"Fill", 0.5f}}, 132},
+      {"grid under the marquee", {{"Slices", 0.5f}, {"Echo Lines", 1.0f}, {"Marquee", 0.5f}}, 132},
+      {"full frame, the source masked", {{"Slices", 1.0f}, {"Mask Source", 1.0f}}, 125},
   };
   const uint32_t w = 160, h = 90;
   std::vector<uint8_t> picture(w * h * 4, 200);
