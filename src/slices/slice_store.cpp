@@ -48,7 +48,10 @@ bool SliceStore::quiescent() {
   return lock.owns_lock() && !started && liveWatchers == 0 && liveWorkers == 0;
 }
 
-SliceStore::SliceStore() : empty(std::make_shared<const fx::SliceSet>()) {}
+SliceStore::SliceStore() : SliceStore(Options()) {}
+
+SliceStore::SliceStore(Options settings)
+    : empty(std::make_shared<const fx::SliceSet>()), options(std::move(settings)) {}
 
 SliceStore::~SliceStore() {
   stop();
@@ -65,7 +68,7 @@ bool SliceStore::ended(uint64_t run) const {
 bool SliceStore::stuck(const Followed& f, Clock::time_point now) const {
   const int64_t sign = f.lastSign.load();
   return f.busy && sign <= now.time_since_epoch().count() && now.time_since_epoch().count() - sign >
-                        std::chrono::duration_cast<Clock::duration>(stuckAfter).count();
+                        std::chrono::duration_cast<Clock::duration>(options.stuckAfter).count();
 }
 
 void SliceStore::ensureStarted() {
@@ -79,7 +82,7 @@ void SliceStore::ensureStarted() {
   ++liveWatchers;
   bool created = false;
   try {
-    created = (!startHook || startHook()) && watcher.start([this, run] { watcherMain(run); });
+    created = (!options.startHook || options.startHook()) && watcher.start([this, run] { watcherMain(run); });
   } catch (...) {
     created = false;
   }
@@ -126,7 +129,7 @@ std::shared_ptr<const fx::SliceSet> SliceStore::snapshot(const std::string& path
 
 void SliceStore::stop() {
   std::unique_lock<std::mutex> lock(mutex);
-  const Clock::time_point deadline = Clock::now() + stopWait;
+  const Clock::time_point deadline = Clock::now() + options.stopWait;
   if (!started) return;
   stopRequested = true;
   activeRun.store(0);
@@ -144,7 +147,7 @@ void SliceStore::stop() {
   };
   while ((running || workersGoing(false) > 0) && Clock::now() < deadline) {
     // Woken by every end of a thread; the step lets a worker become stuck meanwhile.
-    wake.wait_until(lock, std::min(deadline, Clock::now() + stuckAfter));
+    wake.wait_until(lock, std::min(deadline, Clock::now() + options.stuckAfter));
   }
   const bool finished = !running;
   if (!finished) ++detachedWatchers;
@@ -198,10 +201,10 @@ void SliceStore::watcherMain(uint64_t run) {
   CycleNews news;
   {
     std::lock_guard<std::mutex> lock(mutex);
-    if (notifications) {
+    if (options.notifications) {
       try {
         folders = std::make_unique<fx::FolderWatch>();
-        if (removableCheck) folders->setRemovableCheck(removableCheck);
+        if (options.removableCheck) folders->setRemovableCheck(options.removableCheck);
       } catch (...) {
         // Without notifications the watcher polls, as it always could.
         folders.reset();
@@ -252,8 +255,8 @@ void SliceStore::watcherMain(uint64_t run) {
 
 bool SliceStore::waitForWork(uint64_t run, fx::FolderWatch* folders, Clock::time_point recheck) {
   std::unique_lock<std::mutex> lock(mutex);
-  if (waitHook) waitHook();
-  const Clock::time_point due = std::min(recheck, Clock::now() + idleWait);
+  if (options.waitHook) options.waitHook();
+  const Clock::time_point due = std::min(recheck, Clock::now() + options.idleWait);
   if (folders == nullptr) {
     wake.wait_until(lock, due, [&] { return reloadRequested || ended(run); });
     ++wakeups;
@@ -286,7 +289,6 @@ bool SliceStore::waitForWork(uint64_t run, fx::FolderWatch* folders, Clock::time
 
 std::vector<std::string> SliceStore::foldersToWatch() {
   std::vector<std::string> paths;
-  std::string docs;
   {
     std::lock_guard<std::mutex> lock(mutex);
     paths.reserve(followed.size());
@@ -294,8 +296,8 @@ std::vector<std::string> SliceStore::foldersToWatch() {
       // A slow path's folder may sit on a share that blocks every call to it.
       if (!entry.second->slow) paths.push_back(entry.first);
     }
-    docs = documents;
   }
+  const std::string& docs = options.documents;
   std::vector<std::string> folders;
   for (const std::string& path : paths) {
     if (path.empty()) {
@@ -331,7 +333,7 @@ void SliceStore::loadCycle(uint64_t run, CycleNews& news) {
     if (f.named) {
       f.named = false;
       f.lastNamed = now;
-    } else if (now - f.lastNamed >= unusedLimit && !atWork &&
+    } else if (now - f.lastNamed >= options.unusedLimit && !atWork &&
                (f.current == empty || f.current.use_count() == 1)) {
       // Kept while an instance still holds its layout: one that names it again (a layer shown
       // again, a new instance) must not fall back to nothing until its load.
@@ -401,7 +403,7 @@ void SliceStore::loadCycle(uint64_t run, CycleNews& news) {
     }
     return false;
   };
-  while (going()) wake.wait_until(lock, Clock::now() + stuckAfter);
+  while (going()) wake.wait_until(lock, Clock::now() + options.stuckAfter);
   for (const Dispatched& d : work) {
     Followed& f = *d.followed;
     if (f.jobPending || f.busy) {
@@ -449,10 +451,10 @@ void SliceStore::runJob(std::unique_lock<std::mutex>& lock, uint64_t run, Follow
   const bool reload = f.jobReload;
   CycleNews news;
   std::swap(news, f.jobNews);
-  const std::function<void()> hook = readHook;
-  const std::function<void(const std::string&)> look = fileHook;
-  const std::string docs = documents;
-  const StampCheck stampOf = stampCheck ? stampCheck : StampCheck(fx::fileStamp);
+  const std::function<void()>& hook = options.readHook;
+  const std::function<void(const std::string&)>& look = options.fileHook;
+  const std::string& docs = options.documents;
+  const StampCheck stampOf = options.stampCheck ? options.stampCheck : StampCheck(fx::fileStamp);
   lock.unlock();
   bool finished = false;
   // Ends the job on every way out, also when the load throws.
@@ -544,8 +546,8 @@ bool SliceStore::loadPath(Followed& f, const std::string& path, bool reload, uin
         f.missing.since = now;
       }
       std::lock_guard<std::mutex> lock(mutex);
-      if (now - f.missing.since < missingGrace) {
-        news.recheck = std::min(news.recheck, f.missing.since + missingGrace);
+      if (now - f.missing.since < options.missingGrace) {
+        news.recheck = std::min(news.recheck, f.missing.since + options.missingGrace);
         ++missingHeld;
         return true;
       }
@@ -648,11 +650,10 @@ bool SliceStore::loadPath(Followed& f, const std::string& path, bool reload, uin
 bool SliceStore::cutOffSettled(Followed::CutOff& cutOff, const std::string& path,
                                int64_t writeTime, size_t size, CycleNews& news) {
   const Clock::time_point now = Clock::now();
-  std::chrono::milliseconds settle;
+  const std::chrono::milliseconds settle = options.cutOffSettle;
   {
     std::lock_guard<std::mutex> lock(mutex);
     ++heldBack;
-    settle = cutOffSettle;
   }
   if (cutOff.valid && cutOff.path == path && cutOff.writeTime == writeTime && cutOff.size == size) {
     if (now - cutOff.seen >= settle) return true;
@@ -699,74 +700,4 @@ bool SliceStore::waitFor(const std::function<bool(const Progress&)>& done,
                          std::chrono::milliseconds timeout) {
   std::unique_lock<std::mutex> lock(mutex);
   return wake.wait_until(lock, Clock::now() + timeout, [&] { return done(progressLocked()); });
-}
-
-void SliceStore::setReadHook(std::function<void()> hook) {
-  std::lock_guard<std::mutex> lock(mutex);
-  readHook = std::move(hook);
-}
-
-void SliceStore::setStartHook(std::function<bool()> hook) {
-  std::lock_guard<std::mutex> lock(mutex);
-  startHook = std::move(hook);
-}
-
-void SliceStore::setUnusedLimit(std::chrono::milliseconds limit) {
-  std::lock_guard<std::mutex> lock(mutex);
-  unusedLimit = limit;
-}
-
-void SliceStore::setIdleWait(std::chrono::milliseconds wait) {
-  std::lock_guard<std::mutex> lock(mutex);
-  idleWait = wait;
-}
-
-void SliceStore::setNotifications(bool on) {
-  std::lock_guard<std::mutex> lock(mutex);
-  notifications = on;
-}
-
-void SliceStore::setDocumentsFolder(const std::string& folder) {
-  std::lock_guard<std::mutex> lock(mutex);
-  documents = folder;
-}
-
-void SliceStore::setStopWait(std::chrono::milliseconds wait) {
-  std::lock_guard<std::mutex> lock(mutex);
-  stopWait = wait;
-}
-
-void SliceStore::setCutOffSettle(std::chrono::milliseconds settle) {
-  std::lock_guard<std::mutex> lock(mutex);
-  cutOffSettle = settle;
-}
-
-void SliceStore::setMissingGrace(std::chrono::milliseconds grace) {
-  std::lock_guard<std::mutex> lock(mutex);
-  missingGrace = grace;
-}
-
-void SliceStore::setStuckAfter(std::chrono::milliseconds quiet) {
-  std::lock_guard<std::mutex> lock(mutex);
-  stuckAfter = quiet;
-}
-
-void SliceStore::setWaitHook(std::function<void()> hook) {
-  std::lock_guard<std::mutex> lock(mutex);
-  waitHook = std::move(hook);
-}
-
-void SliceStore::setFileHook(std::function<void(const std::string&)> hook) {
-  std::lock_guard<std::mutex> lock(mutex);
-  fileHook = std::move(hook);
-}
-
-void SliceStore::setRemovableCheck(std::function<bool(const std::string&)> check) {
-  std::lock_guard<std::mutex> lock(mutex);
-  removableCheck = std::move(check);
-}
-
-void SliceStore::setStampCheck(StampCheck check) {
-  std::lock_guard<std::mutex> lock(mutex);
-  stampCheck = std::move(check);
 }
