@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <limits>
-#include <string_view>
 #include <utility>
 #include <vector>
 
-#include "slices/advanced_output.h"
 #include "slices/files.h"
+#include "slices/preset_location.h"
 
 namespace {
 
@@ -16,8 +15,6 @@ namespace {
 constexpr std::chrono::milliseconds kChangeSettle{40};
 // ...but no longer than this after the first change, should they never be quiet.
 constexpr std::chrono::milliseconds kChangeSettleMost{200};
-// A presets folder that reports no change is listed again this often all the same.
-constexpr std::chrono::seconds kListAgain{10};
 // How often a slow path is visited: the first wait, doubled at each overrun up to the last.
 constexpr std::chrono::milliseconds kSlowVisitFirst{1000};
 constexpr std::chrono::milliseconds kSlowVisitMost{16000};
@@ -51,7 +48,10 @@ bool SliceStore::quiescent() {
 SliceStore::SliceStore() : SliceStore(Options()) {}
 
 SliceStore::SliceStore(Options settings)
-    : empty(std::make_shared<const fx::SliceSet>()), options(std::move(settings)) {}
+    : empty(std::make_shared<const fx::SliceSet>()),
+      options(std::move(settings)),
+      loadSettings{options.documents, options.cutOffSettle, options.missingGrace,
+                   options.stampCheck ? options.stampCheck : StampCheck(fx::fileStamp)} {}
 
 SliceStore::~SliceStore() {
   stop();
@@ -221,10 +221,11 @@ void SliceStore::watcherMain(uint64_t run) {
         if (ended(run)) break;
       }
       news.recheck = Clock::time_point::max();
-      if (folders) news.anyChanged = folders->takeChanged(news.changedFolders) || news.anyChanged;
+      FolderNews& told = news.folders;
+      if (folders) told.anyChanged = folders->takeChanged(told.changedFolders) || told.anyChanged;
       loadCycle(run, news);
-      news.changedFolders.clear();
-      news.anyChanged = false;
+      told.changedFolders.clear();
+      told.anyChanged = false;
     } catch (...) {
       // The cycle (or the wait) is abandoned; the store is as it was and the next cycle runs
       // normally.
@@ -236,10 +237,10 @@ void SliceStore::watcherMain(uint64_t run) {
         const uint64_t added = folders->additions();
         const std::vector<std::string> wanted = foldersToWatch();
         const size_t watched = folders->watch(wanted);
-        news.watching = true;
-        news.unwatched.clear();
+        news.folders.watching = true;
+        news.folders.unwatched.clear();
         for (const std::string& folder : wanted) {
-          if (!folders->watching(folder)) news.unwatched.push_back(folder);
+          if (!folders->watching(folder)) news.folders.unwatched.push_back(folder);
         }
         std::lock_guard<std::mutex> lock(mutex);
         if (run == lastRun) watchedFolders = watched;
@@ -355,10 +356,7 @@ void SliceStore::loadCycle(uint64_t run, CycleNews& news) {
     f.jobPending = true;
     f.jobReload = f.reloadRequested;
     f.reloadRequested = false;
-    f.jobNews.changedFolders = news.changedFolders;
-    f.jobNews.anyChanged = news.anyChanged;
-    f.jobNews.watching = news.watching;
-    f.jobNews.unwatched = news.unwatched;
+    f.jobNews = news.folders;
     f.recheck = Clock::time_point::max();
     work.push_back({it->second, &it->first, !f.hasWorker});
     if (!f.hasWorker) {
@@ -449,28 +447,40 @@ void SliceStore::runJob(std::unique_lock<std::mutex>& lock, uint64_t run, Follow
   f.busy = true;
   f.lastSign.store(ticks(Clock::now()));
   const bool reload = f.jobReload;
-  CycleNews news;
+  FolderNews news;
   std::swap(news, f.jobNews);
-  const std::function<void()>& hook = options.readHook;
-  const std::function<void(const std::string&)>& look = options.fileHook;
-  const std::string& docs = options.documents;
-  const StampCheck stampOf = options.stampCheck ? options.stampCheck : StampCheck(fx::fileStamp);
+  // Only this job replaces the layout, and a path at work is not dropped: it stays while the
+  // lock is let go.
+  const fx::SliceSet& shown = *f.current;
   lock.unlock();
-  bool finished = false;
-  // Ends the job on every way out, also when the load throws.
+  PathLoad::Outcome outcome;
+  // Publishes what the load found and ends the job on every way out, also when the load throws.
   struct JobEnd {
     SliceStore& store;
     std::unique_lock<std::mutex>& lock;
     Followed& f;
-    const bool& finished;
     bool reload;
-    CycleNews& news;
+    PathLoad::Outcome& outcome;
     ~JobEnd() {
+      // The layout it replaces is freed once the lock is let go: freeing a large one takes a
+      // while, and the render threads wait on this lock.
+      std::shared_ptr<const fx::SliceSet> replaced;
       if (!lock.owns_lock()) lock.lock();
+      if (outcome.layout) {
+        outcome.layout->generation = ++store.generationCounter;
+        replaced = std::move(f.current);
+        f.current = std::move(outcome.layout);
+      }
+      const PathLoad::Counts& counts = outcome.counts;
+      store.reads += counts.reads;
+      store.confirmReads += counts.confirmReads;
+      store.heldBack += counts.heldBack;
+      store.missingHeld += counts.missingHeld;
+      store.presetListings += counts.presetListings;
       f.busy = false;
-      f.recheck = news.recheck;
+      f.recheck = outcome.recheck;
       // A cancelled load gives its reload request back to whichever watcher runs next.
-      if (!finished && reload) {
+      if (!outcome.finished && reload) {
         f.reloadRequested = true;
         store.reloadRequested = true;
       }
@@ -488,184 +498,25 @@ void SliceStore::runJob(std::unique_lock<std::mutex>& lock, uint64_t run, Follow
         f.backOff = std::chrono::milliseconds(0);
       }
       store.wake.notify_all();
+      if (replaced) {
+        lock.unlock();
+        replaced.reset();
+        lock.lock();
+      }
     }
-  } end{*this, lock, f, finished, reload, news};
-  const fx::CancelCheck checkpoint = [&] {
+  } end{*this, lock, f, reload, outcome};
+  PathLoad::Calls calls;
+  const std::function<void()>& hook = options.readHook;
+  calls.checkpoint = [this, &f, &hook, run] {
     if (f.lastSign.load() != std::numeric_limits<int64_t>::max()) f.lastSign.store(ticks(Clock::now()));
     if (hook) hook();
     return activeRun.load(std::memory_order_relaxed) != run;
   };
-  if (look) look(path);
+  calls.stopping = [this, run] { return activeRun.load(std::memory_order_relaxed) != run; };
+  calls.filesDone = [&f] { f.lastSign.store(std::numeric_limits<int64_t>::max()); };
+  if (options.fileHook) options.fileHook(path);
   f.lastSign.store(ticks(Clock::now()));
-  finished = loadPath(f, path, reload, run, docs, checkpoint, stampOf, news);
-}
-
-bool SliceStore::loadPath(Followed& f, const std::string& path, bool reload, uint64_t run,
-                          const std::string& docs, const fx::CancelCheck& checkpoint,
-                          const StampCheck& stampOf, CycleNews& news) {
-  const auto stopping = [this, run] { return activeRun.load(std::memory_order_relaxed) != run; };
-  if (stopping()) return false;
-  const uint64_t listings = f.memo.listings;
-  if (path.empty()) {
-    // The host's own layout may list every preset to find the newest: only when its folder
-    // reports a change, cannot be watched, or now and then all the same.
-    const Clock::time_point now = Clock::now();
-    const auto changedOrUnwatched = [&](const std::string& folder) {
-      const auto same = [&](const std::string& other) { return fx::samePath(folder, other); };
-      return std::any_of(news.changedFolders.begin(), news.changedFolders.end(), same) ||
-             std::any_of(news.unwatched.begin(), news.unwatched.end(), same);
-    };
-    bool mayHaveChanged = reload || !news.watching || news.anyChanged || now - f.lastListing >= kListAgain;
-    if (!mayHaveChanged) {
-      const std::vector<std::string> folders = hostFolders(docs.empty() ? fx::documentsFolder() : docs);
-      mayHaveChanged = std::any_of(folders.begin(), folders.end(), changedOrUnwatched);
-    }
-    f.memo.presetsMayHaveChanged = mayHaveChanged;
-    if (mayHaveChanged) f.lastListing = now;
-  }
-  const PresetChoice choice = docs.empty() || !path.empty()
-                                  ? locatePreset(path, f.memo, checkpoint)
-                                  : locatePresetIn(docs, path, f.memo, checkpoint);
-  if (f.memo.listings != listings) {
-    std::lock_guard<std::mutex> lock(mutex);
-    presetListings += f.memo.listings - listings;
-  }
-  if (stopping()) return false;
-  const bool hasFile = !choice.path.empty() && choice.writeTime != 0;
-  const fx::FileStamp stamp = hasFile ? stampOf(choice.path) : fx::FileStamp();
-
-  if (!hasFile) {
-    // A file that is there one moment and gone the next is being replaced (a save by delete and
-    // write, a folder restored or synced): the layout is kept for a moment rather than the whole
-    // frame shown. A path just named waits as long before it counts as having no file.
-    const bool hadFile = !f.loaded || !f.current->sourcePath.empty();
-    if (hadFile) {
-      const Clock::time_point now = Clock::now();
-      if (!f.missing.valid) {
-        f.missing.valid = true;
-        f.missing.since = now;
-      }
-      std::lock_guard<std::mutex> lock(mutex);
-      if (now - f.missing.since < options.missingGrace) {
-        news.recheck = std::min(news.recheck, f.missing.since + options.missingGrace);
-        ++missingHeld;
-        return true;
-      }
-    }
-  } else {
-    f.missing.valid = false;
-  }
-
-  // A document held back as cut off is looked at again even when its stamp stayed.
-  const bool deferred = f.cutOff.valid && f.cutOff.path == choice.path;
-  const bool sameFile = f.loaded && choice.path == f.lastLoadedPath && stamp == f.lastStamp;
-  // A stamp can stay the same over a change (times kept in whole seconds, a time set back): a
-  // change reported in the file's folder is settled by its bytes.
-  const bool notified =
-      hasFile && (news.anyChanged ||
-                  std::any_of(news.changedFolders.begin(), news.changedFolders.end(),
-                              [&](const std::string& folder) {
-                                return fx::samePath(folder, fx::parentFolder(choice.path));
-                              }));
-  const bool confirming = !reload && !deferred && sameFile;
-  if (confirming && !notified) return true;
-  if (hasFile) {
-    // A file refused as it stands costs nothing more until it changes or a reload asks.
-    if (!reload && f.refused.valid && f.refused.path == choice.path &&
-        f.refused.stamp == stamp) {
-      return true;
-    }
-    std::lock_guard<std::mutex> lock(mutex);
-    ++(confirming && f.hashKnown ? confirmReads : reads);
-  }
-
-  std::shared_ptr<fx::SliceSet> next = std::make_shared<fx::SliceSet>();
-  uint64_t hash = 0;
-  if (hasFile) {
-    std::string text;
-    bool complete = false;
-    bool ok = fx::readWholeFile(choice.path, fx::kPresetReadLimit, text, checkpoint);
-    if (stopping()) return false;
-    // From here on the work is the processor's alone, which cannot hang as a share can: however
-    // long a large layout takes on a slow machine, it is not taken as stuck.
-    f.lastSign.store(std::numeric_limits<int64_t>::max());
-    if (ok) {
-      hash = fx::contentHash(text);
-      // The same bytes as the layout shown: nothing to interpret or publish.
-      if (!deferred && f.hashKnown && hash == f.lastHash && choice.path == f.lastLoadedPath) {
-        f.lastStamp = stamp;
-        f.lastLoadedTime = choice.writeTime;
-        f.refused.valid = false;
-        return true;
-      }
-      if (confirming && f.hashKnown) {
-        // Read only to compare; it differs, so it counts as a read of a changed file.
-        std::lock_guard<std::mutex> lock(mutex);
-        --confirmReads;
-        ++reads;
-      }
-      ok = fx::readAdvancedOutput(std::string_view(text), *next, checkpoint, complete);
-    }
-    if (stopping()) return false;
-    if (!ok) {
-      // The old layout stays. A file that changed meanwhile is tried again next cycle; one that
-      // stayed as it was is refused until it changes.
-      f.refused.valid = stampOf(choice.path) == stamp;
-      f.refused.path = choice.path;
-      f.refused.stamp = stamp;
-      return true;
-    }
-    f.refused.valid = false;
-    // A host saving in pieces is caught between two of them: no layout of half a file. One
-    // that stays cut off is shown as it stands at a later cycle.
-    if (!complete && !cutOffSettled(f.cutOff, choice.path, choice.writeTime, text.size(), news)) {
-      return true;
-    }
-    f.cutOff.valid = false;
-    next->sourcePath = choice.path;
-  }
-
-  // Compared before the lock is taken: a large layout takes a while, and the render threads
-  // wait on this lock. Only this cycle replaces `current`, so it cannot change meanwhile.
-  // The first load of a path is published even when empty, so that its instances can tell a
-  // path without a file from one not loaded yet.
-  const bool publish = !f.loaded || !fx::sameLayout(*next, *f.current, checkpoint);
-  if (stopping()) return false;
-  f.lastStamp = stamp;
-  f.lastHash = hash;
-  f.hashKnown = hasFile;
-  // Declared before the lock so that the layout it replaces is freed after unlocking.
-  std::shared_ptr<const fx::SliceSet> replaced;
-  std::lock_guard<std::mutex> lock(mutex);
-  f.lastLoadedPath = choice.path;
-  f.lastLoadedTime = choice.writeTime;
-  f.loaded = true;
-  if (!publish) return true;
-  next->generation = ++generationCounter;
-  replaced = std::move(f.current);
-  f.current = std::move(next);
-  return true;
-}
-
-bool SliceStore::cutOffSettled(Followed::CutOff& cutOff, const std::string& path,
-                               int64_t writeTime, size_t size, CycleNews& news) {
-  const Clock::time_point now = Clock::now();
-  const std::chrono::milliseconds settle = options.cutOffSettle;
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    ++heldBack;
-  }
-  if (cutOff.valid && cutOff.path == path && cutOff.writeTime == writeTime && cutOff.size == size) {
-    if (now - cutOff.seen >= settle) return true;
-  } else {
-    cutOff.path = path;
-    cutOff.writeTime = writeTime;
-    cutOff.size = size;
-    cutOff.seen = now;
-    cutOff.valid = true;
-  }
-  news.recheck = std::min(news.recheck, cutOff.seen + settle);
-  return false;
+  f.load.run(path, reload, news, shown, loadSettings, calls, outcome);
 }
 
 SliceStore::Progress SliceStore::progressLocked() const {

@@ -15,7 +15,7 @@
 
 #include "slices/files.h"
 #include "slices/folder_watch.h"
-#include "slices/preset_location.h"
+#include "slices/path_load.h"
 #include "slices/slice_set.h"
 #include "slices/watcher_thread.h"
 
@@ -116,18 +116,14 @@ class SliceStore {
  private:
   using Clock = std::chrono::steady_clock;
 
-  // What a load learns from the wait before it, and what it asks of the next wait.
+  // What a cycle learns from the wait before it, and what it asks of the next wait.
   struct CycleNews {
-    std::vector<std::string> changedFolders;  // reported a change since the last cycle
-    bool anyChanged = false;                  // the system lost track: any folder may have
-    bool watching = false;                    // notifications are in use
-    std::vector<std::string> unwatched;       // asked to be watched, but not (only the poll)
+    FolderNews folders;
     Clock::time_point recheck = Clock::time_point::max();  // a held-back path is due again
   };
 
-  // One followed path. The first groups are shared under the mutex; the load state belongs to
-  // whoever runs the path's job (one at a time: its worker, or the watcher when no worker could
-  // be made).
+  // One followed path. The first groups are shared under the mutex; the load belongs to whoever
+  // runs the path's job (one at a time: its worker, or the watcher when no worker could be made).
   struct Followed {
     std::shared_ptr<const fx::SliceSet> current;
     bool named = true;            // an instance named the path since the last cycle looked
@@ -141,7 +137,7 @@ class SliceStore {
     bool jobPending = false;      // a load is asked of the worker
     bool busy = false;            // a load is in progress
     bool jobReload = false;
-    CycleNews jobNews;
+    FolderNews jobNews;
     Clock::time_point recheck = Clock::time_point::max();
     bool slow = false;            // a load overran: visited with back-off, its folder not watched
     bool late = false;            // the cycle that asked for the load in progress gave up on it
@@ -149,30 +145,7 @@ class SliceStore {
     std::chrono::milliseconds backOff{0};
     std::atomic<int64_t> lastSign{0};  // when the load in progress last showed it is not stuck
 
-    bool loaded = false;          // a load has finished: the next one publishes only a change
-    std::string lastLoadedPath;
-    int64_t lastLoadedTime = -1;
-    fx::FileStamp lastStamp;      // of the file last loaded
-    uint64_t lastHash = 0;        // of its bytes, when it had any
-    bool hashKnown = false;
-    struct Missing {              // since when the file of a path that had one is missing
-      Clock::time_point since;
-      bool valid = false;
-    } missing;
-    PreferencesMemo memo;
-    Clock::time_point lastListing;  // of the presets folder, for the host's own layout
-    struct CutOff {               // the last cut-off document seen
-      std::string path;
-      int64_t writeTime = 0;
-      size_t size = 0;
-      Clock::time_point seen;
-      bool valid = false;
-    } cutOff;
-    struct Refused {              // a whole, steady file that could not be used
-      std::string path;
-      fx::FileStamp stamp;
-      bool valid = false;
-    } refused;
+    PathLoad load;
   };
 
   void watcherMain(uint64_t run);
@@ -185,21 +158,14 @@ class SliceStore {
   // Hands each path not at work a load, waits for them a moment and counts the cycle.
   void loadCycle(uint64_t run, CycleNews& news);
   void workerMain(uint64_t run, std::shared_ptr<Followed> followed, std::string path);
-  // Runs the pending job of a path; called with the lock held, which it lets go meanwhile.
+  // Runs the pending job of a path; called with the lock held, which it lets go for the load
+  // and takes once more to publish what the load found.
   void runJob(std::unique_lock<std::mutex>& lock, uint64_t run, Followed& followed,
               const std::string& path);
-  // Loads one path; false when the run was stopped on the way.
-  bool loadPath(Followed& followed, const std::string& path, bool reload, uint64_t run,
-                const std::string& docs, const fx::CancelCheck& checkpoint,
-                const StampCheck& stampOf, CycleNews& news);
   bool ended(uint64_t run) const;  // with the mutex held
   // A load that has shown no sign of going on for a while is taken as stuck in a system call.
   bool stuck(const Followed& followed, Clock::time_point now) const;
   Followed& follow(const std::string& path);  // with the mutex held
-  // True once a document cut off before its end has stayed the same long enough to be taken as
-  // it stands rather than as a file still being written.
-  bool cutOffSettled(Followed::CutOff& cutOff, const std::string& path, int64_t writeTime,
-                     size_t size, CycleNews& news);
   Progress progressLocked() const;
 
   std::mutex mutex;
@@ -215,6 +181,7 @@ class SliceStore {
   uint32_t generationCounter = 1;
   // Read without the lock: nothing changes them after construction.
   const Options options;
+  const PathLoad::Settings loadSettings;  // drawn from the options
   // The running watcher's notifications, owned by its thread; set and cleared under the mutex,
   // so that a request can signal it.
   fx::FolderWatch* folderWatch = nullptr;
