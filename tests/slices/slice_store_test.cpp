@@ -811,6 +811,9 @@ TEST_F(Store, FileSavedByDeleteAndWriteIsHeldAtEverySave) {
   // Long enough that the file is back before a cycle could count the gap as over.
   const auto grace = kstest::patience(300ms);
   options.missingGrace = grace;
+  // Nobody names the path during the pauses, which the slower builds make longer than a path
+  // stays followed unnamed.
+  options.unusedLimit = std::chrono::hours(1);
   make(options);
   const std::string path = file("a.xml", presetText("Save 0"), 0);
   startOn(path);
