@@ -152,7 +152,15 @@ int main() {
   int slices = 2;
   if (!writePreset(file, slices)) return 1;
 
-  SliceStore store;
+  // The other layer's preset, on a share that takes 3 s for every look at it while `slowShare` holds.
+  const fs::path slowFile = dir / "slow_share_preset.xml";
+  const std::string slowPath = slowFile.u8string();
+  std::atomic<bool> slowShare{false};
+  SliceStore::Options options;
+  options.fileHook = [slowPath, &slowShare](const std::string& p) {
+    if (slowShare.load() && p == slowPath) std::this_thread::sleep_for(std::chrono::seconds(3));
+  };
+  SliceStore store(options);
   store.setPresetPath(path);
   store.ensureStarted();
   if (publishedAfter(store, path, 2, Clock::now()) < 0) return 1;
@@ -166,15 +174,10 @@ int main() {
                 {"File rewritten while another layer's preset answers in 3 s", {}},
                 {"Reference: file rewritten, then a reload request", {}}};
   constexpr int kRows = 5;
-  // The other layer's preset, on a share that takes 3 s for every look at it.
-  const fs::path slowFile = dir / "slow_share_preset.xml";
   if (!writePreset(slowFile, 4)) return 1;
-  const std::string slowPath = slowFile.u8string();
   for (int kind = 0; kind < kRows; ++kind) {
     if (kind == 3) {
-      store.setFileHook([slowPath](const std::string& p) {
-        if (p == slowPath) std::this_thread::sleep_for(std::chrono::seconds(3));
-      });
+      slowShare = true;
       store.setPresetPath(slowPath);
     }
     if (kind == 2) {
@@ -209,7 +212,7 @@ int main() {
       if (t < 0) ++rows[kind].failed; else rows[kind].times.push_back(t);
       if (kind == 2) slices = 2;
     }
-    if (kind == 3) store.setFileHook(nullptr);
+    if (kind == 3) slowShare = false;
   }
   store.stop();
 

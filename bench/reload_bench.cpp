@@ -67,8 +67,9 @@ double publishedAfter(SliceStore& store, const std::string& path, uint32_t old,
 // Wake-ups per minute of a watcher following an unchanged file, measured over `span`.
 double idleWakeupsPerMinute(const std::string& path, bool notifications,
                             std::chrono::seconds span) {
-  SliceStore store;
-  store.setNotifications(notifications);
+  SliceStore::Options options;
+  options.notifications = notifications;
+  SliceStore store(options);
   store.setPresetPath(path);
   store.ensureStarted();
   store.waitFor([](const SliceStore::Progress& p) { return p.generation != 0; }, std::chrono::seconds(5));
@@ -157,8 +158,9 @@ int main() {
 
   // The watcher alone, notifications off: from the write to the publication by its poll.
   {
-    SliceStore store;
-    store.setNotifications(false);
+    SliceStore::Options options;
+    options.notifications = false;
+    SliceStore store(options);
     store.setPresetPath(path);
     store.ensureStarted();
     store.waitFor([](const SliceStore::Progress& p) { return p.generation != 0; }, std::chrono::seconds(5));

@@ -112,9 +112,10 @@ int main() {
     idleDetached += store.progress().detached;
   }
   for (int i = 0; i < kTrials; ++i) {
-    SliceStore store;
     auto calls = std::make_shared<std::atomic<int>>(0);
-    store.setReadHook([calls] { calls->fetch_add(1); });
+    SliceStore::Options options;
+    options.readHook = [calls] { calls->fetch_add(1); };
+    SliceStore store(options);
     store.setPresetPath(large);
     store.ensureStarted();
     // Somewhere in the read or the scan: after a number of the watcher's checks that grows each trial.

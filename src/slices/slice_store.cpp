@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <limits>
-#include <string_view>
 #include <utility>
 #include <vector>
 
-#include "slices/advanced_output.h"
 #include "slices/files.h"
+#include "slices/preset_location.h"
 
 namespace {
 
@@ -16,8 +15,6 @@ namespace {
 constexpr std::chrono::milliseconds kChangeSettle{40};
 // ...but no longer than this after the first change, should they never be quiet.
 constexpr std::chrono::milliseconds kChangeSettleMost{200};
-// A presets folder that reports no change is listed again this often all the same.
-constexpr std::chrono::seconds kListAgain{10};
 // How often a slow path is visited: the first wait, doubled at each overrun up to the last.
 constexpr std::chrono::milliseconds kSlowVisitFirst{1000};
 constexpr std::chrono::milliseconds kSlowVisitMost{16000};
@@ -48,7 +45,13 @@ bool SliceStore::quiescent() {
   return lock.owns_lock() && !started && liveWatchers == 0 && liveWorkers == 0;
 }
 
-SliceStore::SliceStore() : empty(std::make_shared<const fx::SliceSet>()) {}
+SliceStore::SliceStore() : SliceStore(Options()) {}
+
+SliceStore::SliceStore(Options settings)
+    : empty(std::make_shared<const fx::SliceSet>()),
+      options(std::move(settings)),
+      loadSettings{options.documents, options.cutOffSettle, options.missingGrace,
+                   options.stampCheck ? options.stampCheck : StampCheck(fx::fileStamp)} {}
 
 SliceStore::~SliceStore() {
   stop();
@@ -65,7 +68,7 @@ bool SliceStore::ended(uint64_t run) const {
 bool SliceStore::stuck(const Followed& f, Clock::time_point now) const {
   const int64_t sign = f.lastSign.load();
   return f.busy && sign <= now.time_since_epoch().count() && now.time_since_epoch().count() - sign >
-                        std::chrono::duration_cast<Clock::duration>(stuckAfter).count();
+                        std::chrono::duration_cast<Clock::duration>(options.stuckAfter).count();
 }
 
 void SliceStore::ensureStarted() {
@@ -79,7 +82,7 @@ void SliceStore::ensureStarted() {
   ++liveWatchers;
   bool created = false;
   try {
-    created = (!startHook || startHook()) && watcher.start([this, run] { watcherMain(run); });
+    created = (!options.startHook || options.startHook()) && watcher.start([this, run] { watcherMain(run); });
   } catch (...) {
     created = false;
   }
@@ -126,7 +129,7 @@ std::shared_ptr<const fx::SliceSet> SliceStore::snapshot(const std::string& path
 
 void SliceStore::stop() {
   std::unique_lock<std::mutex> lock(mutex);
-  const Clock::time_point deadline = Clock::now() + stopWait;
+  const Clock::time_point deadline = Clock::now() + options.stopWait;
   if (!started) return;
   stopRequested = true;
   activeRun.store(0);
@@ -144,7 +147,7 @@ void SliceStore::stop() {
   };
   while ((running || workersGoing(false) > 0) && Clock::now() < deadline) {
     // Woken by every end of a thread; the step lets a worker become stuck meanwhile.
-    wake.wait_until(lock, std::min(deadline, Clock::now() + stuckAfter));
+    wake.wait_until(lock, std::min(deadline, Clock::now() + options.stuckAfter));
   }
   const bool finished = !running;
   if (!finished) ++detachedWatchers;
@@ -198,10 +201,10 @@ void SliceStore::watcherMain(uint64_t run) {
   CycleNews news;
   {
     std::lock_guard<std::mutex> lock(mutex);
-    if (notifications) {
+    if (options.notifications) {
       try {
         folders = std::make_unique<fx::FolderWatch>();
-        if (removableCheck) folders->setRemovableCheck(removableCheck);
+        if (options.removableCheck) folders->setRemovableCheck(options.removableCheck);
       } catch (...) {
         // Without notifications the watcher polls, as it always could.
         folders.reset();
@@ -218,10 +221,11 @@ void SliceStore::watcherMain(uint64_t run) {
         if (ended(run)) break;
       }
       news.recheck = Clock::time_point::max();
-      if (folders) news.anyChanged = folders->takeChanged(news.changedFolders) || news.anyChanged;
+      FolderNews& told = news.folders;
+      if (folders) told.anyChanged = folders->takeChanged(told.changedFolders) || told.anyChanged;
       loadCycle(run, news);
-      news.changedFolders.clear();
-      news.anyChanged = false;
+      told.changedFolders.clear();
+      told.anyChanged = false;
     } catch (...) {
       // The cycle (or the wait) is abandoned; the store is as it was and the next cycle runs
       // normally.
@@ -233,10 +237,10 @@ void SliceStore::watcherMain(uint64_t run) {
         const uint64_t added = folders->additions();
         const std::vector<std::string> wanted = foldersToWatch();
         const size_t watched = folders->watch(wanted);
-        news.watching = true;
-        news.unwatched.clear();
+        news.folders.watching = true;
+        news.folders.unwatched.clear();
         for (const std::string& folder : wanted) {
-          if (!folders->watching(folder)) news.unwatched.push_back(folder);
+          if (!folders->watching(folder)) news.folders.unwatched.push_back(folder);
         }
         std::lock_guard<std::mutex> lock(mutex);
         if (run == lastRun) watchedFolders = watched;
@@ -252,8 +256,8 @@ void SliceStore::watcherMain(uint64_t run) {
 
 bool SliceStore::waitForWork(uint64_t run, fx::FolderWatch* folders, Clock::time_point recheck) {
   std::unique_lock<std::mutex> lock(mutex);
-  if (waitHook) waitHook();
-  const Clock::time_point due = std::min(recheck, Clock::now() + idleWait);
+  if (options.waitHook) options.waitHook();
+  const Clock::time_point due = std::min(recheck, Clock::now() + options.idleWait);
   if (folders == nullptr) {
     wake.wait_until(lock, due, [&] { return reloadRequested || ended(run); });
     ++wakeups;
@@ -286,7 +290,6 @@ bool SliceStore::waitForWork(uint64_t run, fx::FolderWatch* folders, Clock::time
 
 std::vector<std::string> SliceStore::foldersToWatch() {
   std::vector<std::string> paths;
-  std::string docs;
   {
     std::lock_guard<std::mutex> lock(mutex);
     paths.reserve(followed.size());
@@ -294,8 +297,8 @@ std::vector<std::string> SliceStore::foldersToWatch() {
       // A slow path's folder may sit on a share that blocks every call to it.
       if (!entry.second->slow) paths.push_back(entry.first);
     }
-    docs = documents;
   }
+  const std::string& docs = options.documents;
   std::vector<std::string> folders;
   for (const std::string& path : paths) {
     if (path.empty()) {
@@ -331,7 +334,7 @@ void SliceStore::loadCycle(uint64_t run, CycleNews& news) {
     if (f.named) {
       f.named = false;
       f.lastNamed = now;
-    } else if (now - f.lastNamed >= unusedLimit && !atWork &&
+    } else if (now - f.lastNamed >= options.unusedLimit && !atWork &&
                (f.current == empty || f.current.use_count() == 1)) {
       // Kept while an instance still holds its layout: one that names it again (a layer shown
       // again, a new instance) must not fall back to nothing until its load.
@@ -353,10 +356,7 @@ void SliceStore::loadCycle(uint64_t run, CycleNews& news) {
     f.jobPending = true;
     f.jobReload = f.reloadRequested;
     f.reloadRequested = false;
-    f.jobNews.changedFolders = news.changedFolders;
-    f.jobNews.anyChanged = news.anyChanged;
-    f.jobNews.watching = news.watching;
-    f.jobNews.unwatched = news.unwatched;
+    f.jobNews = news.folders;
     f.recheck = Clock::time_point::max();
     work.push_back({it->second, &it->first, !f.hasWorker});
     if (!f.hasWorker) {
@@ -401,7 +401,7 @@ void SliceStore::loadCycle(uint64_t run, CycleNews& news) {
     }
     return false;
   };
-  while (going()) wake.wait_until(lock, Clock::now() + stuckAfter);
+  while (going()) wake.wait_until(lock, Clock::now() + options.stuckAfter);
   for (const Dispatched& d : work) {
     Followed& f = *d.followed;
     if (f.jobPending || f.busy) {
@@ -447,28 +447,40 @@ void SliceStore::runJob(std::unique_lock<std::mutex>& lock, uint64_t run, Follow
   f.busy = true;
   f.lastSign.store(ticks(Clock::now()));
   const bool reload = f.jobReload;
-  CycleNews news;
+  FolderNews news;
   std::swap(news, f.jobNews);
-  const std::function<void()> hook = readHook;
-  const std::function<void(const std::string&)> look = fileHook;
-  const std::string docs = documents;
-  const StampCheck stampOf = stampCheck ? stampCheck : StampCheck(fx::fileStamp);
+  // Only this job replaces the layout, and a path at work is not dropped: it stays while the
+  // lock is let go.
+  const fx::SliceSet& shown = *f.current;
   lock.unlock();
-  bool finished = false;
-  // Ends the job on every way out, also when the load throws.
+  PathLoad::Outcome outcome;
+  // Publishes what the load found and ends the job on every way out, also when the load throws.
   struct JobEnd {
     SliceStore& store;
     std::unique_lock<std::mutex>& lock;
     Followed& f;
-    const bool& finished;
     bool reload;
-    CycleNews& news;
+    PathLoad::Outcome& outcome;
     ~JobEnd() {
+      // The layout it replaces is freed once the lock is let go: freeing a large one takes a
+      // while, and the render threads wait on this lock.
+      std::shared_ptr<const fx::SliceSet> replaced;
       if (!lock.owns_lock()) lock.lock();
+      if (outcome.layout) {
+        outcome.layout->generation = ++store.generationCounter;
+        replaced = std::move(f.current);
+        f.current = std::move(outcome.layout);
+      }
+      const PathLoad::Counts& counts = outcome.counts;
+      store.reads += counts.reads;
+      store.confirmReads += counts.confirmReads;
+      store.heldBack += counts.heldBack;
+      store.missingHeld += counts.missingHeld;
+      store.presetListings += counts.presetListings;
       f.busy = false;
-      f.recheck = news.recheck;
+      f.recheck = outcome.recheck;
       // A cancelled load gives its reload request back to whichever watcher runs next.
-      if (!finished && reload) {
+      if (!outcome.finished && reload) {
         f.reloadRequested = true;
         store.reloadRequested = true;
       }
@@ -486,185 +498,25 @@ void SliceStore::runJob(std::unique_lock<std::mutex>& lock, uint64_t run, Follow
         f.backOff = std::chrono::milliseconds(0);
       }
       store.wake.notify_all();
+      if (replaced) {
+        lock.unlock();
+        replaced.reset();
+        lock.lock();
+      }
     }
-  } end{*this, lock, f, finished, reload, news};
-  const fx::CancelCheck checkpoint = [&] {
+  } end{*this, lock, f, reload, outcome};
+  PathLoad::Calls calls;
+  const std::function<void()>& hook = options.readHook;
+  calls.checkpoint = [this, &f, &hook, run] {
     if (f.lastSign.load() != std::numeric_limits<int64_t>::max()) f.lastSign.store(ticks(Clock::now()));
     if (hook) hook();
     return activeRun.load(std::memory_order_relaxed) != run;
   };
-  if (look) look(path);
+  calls.stopping = [this, run] { return activeRun.load(std::memory_order_relaxed) != run; };
+  calls.filesDone = [&f] { f.lastSign.store(std::numeric_limits<int64_t>::max()); };
+  if (options.fileHook) options.fileHook(path);
   f.lastSign.store(ticks(Clock::now()));
-  finished = loadPath(f, path, reload, run, docs, checkpoint, stampOf, news);
-}
-
-bool SliceStore::loadPath(Followed& f, const std::string& path, bool reload, uint64_t run,
-                          const std::string& docs, const fx::CancelCheck& checkpoint,
-                          const StampCheck& stampOf, CycleNews& news) {
-  const auto stopping = [this, run] { return activeRun.load(std::memory_order_relaxed) != run; };
-  if (stopping()) return false;
-  const uint64_t listings = f.memo.listings;
-  if (path.empty()) {
-    // The host's own layout may list every preset to find the newest: only when its folder
-    // reports a change, cannot be watched, or now and then all the same.
-    const Clock::time_point now = Clock::now();
-    const auto changedOrUnwatched = [&](const std::string& folder) {
-      const auto same = [&](const std::string& other) { return fx::samePath(folder, other); };
-      return std::any_of(news.changedFolders.begin(), news.changedFolders.end(), same) ||
-             std::any_of(news.unwatched.begin(), news.unwatched.end(), same);
-    };
-    bool mayHaveChanged = reload || !news.watching || news.anyChanged || now - f.lastListing >= kListAgain;
-    if (!mayHaveChanged) {
-      const std::vector<std::string> folders = hostFolders(docs.empty() ? fx::documentsFolder() : docs);
-      mayHaveChanged = std::any_of(folders.begin(), folders.end(), changedOrUnwatched);
-    }
-    f.memo.presetsMayHaveChanged = mayHaveChanged;
-    if (mayHaveChanged) f.lastListing = now;
-  }
-  const PresetChoice choice = docs.empty() || !path.empty()
-                                  ? locatePreset(path, f.memo, checkpoint)
-                                  : locatePresetIn(docs, path, f.memo, checkpoint);
-  if (f.memo.listings != listings) {
-    std::lock_guard<std::mutex> lock(mutex);
-    presetListings += f.memo.listings - listings;
-  }
-  if (stopping()) return false;
-  const bool hasFile = !choice.path.empty() && choice.writeTime != 0;
-  const fx::FileStamp stamp = hasFile ? stampOf(choice.path) : fx::FileStamp();
-
-  if (!hasFile) {
-    // A file that is there one moment and gone the next is being replaced (a save by delete and
-    // write, a folder restored or synced): the layout is kept for a moment rather than the whole
-    // frame shown. A path just named waits as long before it counts as having no file.
-    const bool hadFile = !f.loaded || !f.current->sourcePath.empty();
-    if (hadFile) {
-      const Clock::time_point now = Clock::now();
-      if (!f.missing.valid) {
-        f.missing.valid = true;
-        f.missing.since = now;
-      }
-      std::lock_guard<std::mutex> lock(mutex);
-      if (now - f.missing.since < missingGrace) {
-        news.recheck = std::min(news.recheck, f.missing.since + missingGrace);
-        ++missingHeld;
-        return true;
-      }
-    }
-  } else {
-    f.missing.valid = false;
-  }
-
-  // A document held back as cut off is looked at again even when its stamp stayed.
-  const bool deferred = f.cutOff.valid && f.cutOff.path == choice.path;
-  const bool sameFile = f.loaded && choice.path == f.lastLoadedPath && stamp == f.lastStamp;
-  // A stamp can stay the same over a change (times kept in whole seconds, a time set back): a
-  // change reported in the file's folder is settled by its bytes.
-  const bool notified =
-      hasFile && (news.anyChanged ||
-                  std::any_of(news.changedFolders.begin(), news.changedFolders.end(),
-                              [&](const std::string& folder) {
-                                return fx::samePath(folder, fx::parentFolder(choice.path));
-                              }));
-  const bool confirming = !reload && !deferred && sameFile;
-  if (confirming && !notified) return true;
-  if (hasFile) {
-    // A file refused as it stands costs nothing more until it changes or a reload asks.
-    if (!reload && f.refused.valid && f.refused.path == choice.path &&
-        f.refused.stamp == stamp) {
-      return true;
-    }
-    std::lock_guard<std::mutex> lock(mutex);
-    ++(confirming && f.hashKnown ? confirmReads : reads);
-  }
-
-  std::shared_ptr<fx::SliceSet> next = std::make_shared<fx::SliceSet>();
-  uint64_t hash = 0;
-  if (hasFile) {
-    std::string text;
-    bool complete = false;
-    bool ok = fx::readWholeFile(choice.path, fx::kPresetReadLimit, text, checkpoint);
-    if (stopping()) return false;
-    // From here on the work is the processor's alone, which cannot hang as a share can: however
-    // long a large layout takes on a slow machine, it is not taken as stuck.
-    f.lastSign.store(std::numeric_limits<int64_t>::max());
-    if (ok) {
-      hash = fx::contentHash(text);
-      // The same bytes as the layout shown: nothing to interpret or publish.
-      if (!deferred && f.hashKnown && hash == f.lastHash && choice.path == f.lastLoadedPath) {
-        f.lastStamp = stamp;
-        f.lastLoadedTime = choice.writeTime;
-        f.refused.valid = false;
-        return true;
-      }
-      if (confirming && f.hashKnown) {
-        // Read only to compare; it differs, so it counts as a read of a changed file.
-        std::lock_guard<std::mutex> lock(mutex);
-        --confirmReads;
-        ++reads;
-      }
-      ok = fx::readAdvancedOutput(std::string_view(text), *next, checkpoint, complete);
-    }
-    if (stopping()) return false;
-    if (!ok) {
-      // The old layout stays. A file that changed meanwhile is tried again next cycle; one that
-      // stayed as it was is refused until it changes.
-      f.refused.valid = stampOf(choice.path) == stamp;
-      f.refused.path = choice.path;
-      f.refused.stamp = stamp;
-      return true;
-    }
-    f.refused.valid = false;
-    // A host saving in pieces is caught between two of them: no layout of half a file. One
-    // that stays cut off is shown as it stands at a later cycle.
-    if (!complete && !cutOffSettled(f.cutOff, choice.path, choice.writeTime, text.size(), news)) {
-      return true;
-    }
-    f.cutOff.valid = false;
-    next->sourcePath = choice.path;
-  }
-
-  // Compared before the lock is taken: a large layout takes a while, and the render threads
-  // wait on this lock. Only this cycle replaces `current`, so it cannot change meanwhile.
-  // The first load of a path is published even when empty, so that its instances can tell a
-  // path without a file from one not loaded yet.
-  const bool publish = !f.loaded || !fx::sameLayout(*next, *f.current, checkpoint);
-  if (stopping()) return false;
-  f.lastStamp = stamp;
-  f.lastHash = hash;
-  f.hashKnown = hasFile;
-  // Declared before the lock so that the layout it replaces is freed after unlocking.
-  std::shared_ptr<const fx::SliceSet> replaced;
-  std::lock_guard<std::mutex> lock(mutex);
-  f.lastLoadedPath = choice.path;
-  f.lastLoadedTime = choice.writeTime;
-  f.loaded = true;
-  if (!publish) return true;
-  next->generation = ++generationCounter;
-  replaced = std::move(f.current);
-  f.current = std::move(next);
-  return true;
-}
-
-bool SliceStore::cutOffSettled(Followed::CutOff& cutOff, const std::string& path,
-                               int64_t writeTime, size_t size, CycleNews& news) {
-  const Clock::time_point now = Clock::now();
-  std::chrono::milliseconds settle;
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    ++heldBack;
-    settle = cutOffSettle;
-  }
-  if (cutOff.valid && cutOff.path == path && cutOff.writeTime == writeTime && cutOff.size == size) {
-    if (now - cutOff.seen >= settle) return true;
-  } else {
-    cutOff.path = path;
-    cutOff.writeTime = writeTime;
-    cutOff.size = size;
-    cutOff.seen = now;
-    cutOff.valid = true;
-  }
-  news.recheck = std::min(news.recheck, cutOff.seen + settle);
-  return false;
+  f.load.run(path, reload, news, shown, loadSettings, calls, outcome);
 }
 
 SliceStore::Progress SliceStore::progressLocked() const {
@@ -699,74 +551,4 @@ bool SliceStore::waitFor(const std::function<bool(const Progress&)>& done,
                          std::chrono::milliseconds timeout) {
   std::unique_lock<std::mutex> lock(mutex);
   return wake.wait_until(lock, Clock::now() + timeout, [&] { return done(progressLocked()); });
-}
-
-void SliceStore::setReadHook(std::function<void()> hook) {
-  std::lock_guard<std::mutex> lock(mutex);
-  readHook = std::move(hook);
-}
-
-void SliceStore::setStartHook(std::function<bool()> hook) {
-  std::lock_guard<std::mutex> lock(mutex);
-  startHook = std::move(hook);
-}
-
-void SliceStore::setUnusedLimit(std::chrono::milliseconds limit) {
-  std::lock_guard<std::mutex> lock(mutex);
-  unusedLimit = limit;
-}
-
-void SliceStore::setIdleWait(std::chrono::milliseconds wait) {
-  std::lock_guard<std::mutex> lock(mutex);
-  idleWait = wait;
-}
-
-void SliceStore::setNotifications(bool on) {
-  std::lock_guard<std::mutex> lock(mutex);
-  notifications = on;
-}
-
-void SliceStore::setDocumentsFolder(const std::string& folder) {
-  std::lock_guard<std::mutex> lock(mutex);
-  documents = folder;
-}
-
-void SliceStore::setStopWait(std::chrono::milliseconds wait) {
-  std::lock_guard<std::mutex> lock(mutex);
-  stopWait = wait;
-}
-
-void SliceStore::setCutOffSettle(std::chrono::milliseconds settle) {
-  std::lock_guard<std::mutex> lock(mutex);
-  cutOffSettle = settle;
-}
-
-void SliceStore::setMissingGrace(std::chrono::milliseconds grace) {
-  std::lock_guard<std::mutex> lock(mutex);
-  missingGrace = grace;
-}
-
-void SliceStore::setStuckAfter(std::chrono::milliseconds quiet) {
-  std::lock_guard<std::mutex> lock(mutex);
-  stuckAfter = quiet;
-}
-
-void SliceStore::setWaitHook(std::function<void()> hook) {
-  std::lock_guard<std::mutex> lock(mutex);
-  waitHook = std::move(hook);
-}
-
-void SliceStore::setFileHook(std::function<void(const std::string&)> hook) {
-  std::lock_guard<std::mutex> lock(mutex);
-  fileHook = std::move(hook);
-}
-
-void SliceStore::setRemovableCheck(std::function<bool(const std::string&)> check) {
-  std::lock_guard<std::mutex> lock(mutex);
-  removableCheck = std::move(check);
-}
-
-void SliceStore::setStampCheck(StampCheck check) {
-  std::lock_guard<std::mutex> lock(mutex);
-  stampCheck = std::move(check);
 }

@@ -15,7 +15,7 @@
 
 #include "slices/files.h"
 #include "slices/folder_watch.h"
-#include "slices/preset_location.h"
+#include "slices/path_load.h"
 #include "slices/slice_set.h"
 #include "slices/watcher_thread.h"
 
@@ -37,8 +37,50 @@ class SliceStore {
   std::shared_ptr<const fx::SliceSet> snapshot(const std::string& path);
   void stop();
 
+  // The store's settings and the hooks through which tests and benchmarks follow, slow down or
+  // hold its work; fixed for the store's life. The process's store uses the defaults.
+  using StampCheck = std::function<fx::FileStamp(const std::string&)>;
+  struct Options {
+    // Called on the watcher thread wherever its file work checks for a stop: between chunks of
+    // every read, every few thousand tags of every scan, every few hundred slices of a comparison
+    // of layouts.
+    std::function<void()> readHook;
+    // Asked before a watcher thread is created; false makes the creation fail as the system may.
+    std::function<bool()> startHook;
+    // How long a path nobody names stays followed.
+    std::chrono::milliseconds unusedLimit{5000};
+    // The time between two cycles when nothing wakes the watcher (lengthened to tell the cycles
+    // a notification started from the others).
+    std::chrono::milliseconds idleWait{1000};
+    // False: the watchers only poll, as where no notifications are given.
+    bool notifications = true;
+    // The documents folder the empty path is looked up in; empty is the user's.
+    std::string documents;
+    // How long stop waits for the watcher.
+    std::chrono::milliseconds stopWait{3000};
+    // How long a cut-off document must stay the same to be shown as it stands.
+    std::chrono::milliseconds cutOffSettle{500};
+    // How long a layout is kept while its file is missing.
+    std::chrono::milliseconds missingGrace{1000};
+    // A path's file work that shows no sign of going on for this long is taken as stuck in a
+    // system call, as on an unreachable share: no cycle and no stop waits for it any longer.
+    // Hooks that slow the work down call for a longer one.
+    std::chrono::milliseconds stuckAfter{100};
+    // Called on the watcher thread each time it begins to wait (and may throw there).
+    std::function<void()> waitHook;
+    // Called with the path before each look at a path's files, where a call to an unreachable
+    // share would block.
+    std::function<void(const std::string&)> fileHook;
+    // Answers whether a folder lies on a removable drive, in place of the system.
+    std::function<bool(const std::string&)> removableCheck;
+    // Answers a file's stamp in place of the system, as a volume would whose stamp stays the
+    // same over an edit (FAT's whole-second times and no change time, some network shares).
+    StampCheck stampCheck;
+  };
+
   // Stores of their own are for tests; destroying one stops it and waits for its watchers.
   SliceStore();
+  explicit SliceStore(Options options);
   ~SliceStore();
   // Not started and no watcher thread alive: nothing runs that uses the store. False also when
   // the store's lock is taken, since at process exit its holder may have been killed.
@@ -71,59 +113,17 @@ class SliceStore {
   // Waits until `done` holds for the progress or the time is up; answers the last check.
   bool waitFor(const std::function<bool(const Progress&)>& done,
                std::chrono::milliseconds timeout);
-  // Called on the watcher thread wherever its file work checks for a stop: between chunks of
-  // every read, every few thousand tags of every scan, every few hundred slices of a comparison
-  // of layouts. Lets tests follow, slow down or hold it.
-  void setReadHook(std::function<void()> hook);
-  // Asked before a watcher thread is created; false makes the creation fail as the system may.
-  void setStartHook(std::function<bool()> hook);
-  // How long a path nobody names stays followed (a few seconds unless a test shortens it).
-  void setUnusedLimit(std::chrono::milliseconds limit);
-  // The time between two cycles when nothing wakes the watcher (a second unless a test or a
-  // benchmark lengthens it to tell the cycles a notification started from the others).
-  void setIdleWait(std::chrono::milliseconds wait);
-  // False: the watchers started from now on only poll, as where no notifications are given.
-  void setNotifications(bool on);
-  // The documents folder the empty path is looked up in; empty (the default) is the user's.
-  void setDocumentsFolder(const std::string& folder);
-  // How long stop waits for the watcher (3 s), how long a cut-off document must stay the same
-  // to be shown as it stands, and how long a layout is kept while its file is missing (both
-  // about a second). Tests shorten or lengthen them.
-  void setStopWait(std::chrono::milliseconds wait);
-  void setCutOffSettle(std::chrono::milliseconds settle);
-  void setMissingGrace(std::chrono::milliseconds grace);
-  // A path's file work that shows no sign of going on for this long (100 ms) is taken as stuck
-  // in a system call, as on an unreachable share: no cycle and no stop waits for it any longer.
-  // Tests whose hooks slow the work down lengthen it.
-  void setStuckAfter(std::chrono::milliseconds quiet);
-  // Called on the watcher thread each time it begins to wait; lets tests make the wait fail.
-  void setWaitHook(std::function<void()> hook);
-  // Called with the path before each look at a path's files, where a call to an unreachable
-  // share would block; lets tests make one path slow.
-  void setFileHook(std::function<void(const std::string&)> hook);
-  // Answers whether a folder lies on a removable drive, in place of the system (for watchers
-  // started from now on).
-  void setRemovableCheck(std::function<bool(const std::string&)> check);
-  // Answers a file's stamp in place of the system, as a volume would whose stamp stays the same
-  // over an edit (FAT's whole-second times and no change time, some network shares).
-  using StampCheck = std::function<fx::FileStamp(const std::string&)>;
-  void setStampCheck(StampCheck check);
-
  private:
   using Clock = std::chrono::steady_clock;
 
-  // What a load learns from the wait before it, and what it asks of the next wait.
+  // What a cycle learns from the wait before it, and what it asks of the next wait.
   struct CycleNews {
-    std::vector<std::string> changedFolders;  // reported a change since the last cycle
-    bool anyChanged = false;                  // the system lost track: any folder may have
-    bool watching = false;                    // notifications are in use
-    std::vector<std::string> unwatched;       // asked to be watched, but not (only the poll)
+    FolderNews folders;
     Clock::time_point recheck = Clock::time_point::max();  // a held-back path is due again
   };
 
-  // One followed path. The first groups are shared under the mutex; the load state belongs to
-  // whoever runs the path's job (one at a time: its worker, or the watcher when no worker could
-  // be made).
+  // One followed path. The first groups are shared under the mutex; the load belongs to whoever
+  // runs the path's job (one at a time: its worker, or the watcher when no worker could be made).
   struct Followed {
     std::shared_ptr<const fx::SliceSet> current;
     bool named = true;            // an instance named the path since the last cycle looked
@@ -137,7 +137,7 @@ class SliceStore {
     bool jobPending = false;      // a load is asked of the worker
     bool busy = false;            // a load is in progress
     bool jobReload = false;
-    CycleNews jobNews;
+    FolderNews jobNews;
     Clock::time_point recheck = Clock::time_point::max();
     bool slow = false;            // a load overran: visited with back-off, its folder not watched
     bool late = false;            // the cycle that asked for the load in progress gave up on it
@@ -145,30 +145,7 @@ class SliceStore {
     std::chrono::milliseconds backOff{0};
     std::atomic<int64_t> lastSign{0};  // when the load in progress last showed it is not stuck
 
-    bool loaded = false;          // a load has finished: the next one publishes only a change
-    std::string lastLoadedPath;
-    int64_t lastLoadedTime = -1;
-    fx::FileStamp lastStamp;      // of the file last loaded
-    uint64_t lastHash = 0;        // of its bytes, when it had any
-    bool hashKnown = false;
-    struct Missing {              // since when the file of a path that had one is missing
-      Clock::time_point since;
-      bool valid = false;
-    } missing;
-    PreferencesMemo memo;
-    Clock::time_point lastListing;  // of the presets folder, for the host's own layout
-    struct CutOff {               // the last cut-off document seen
-      std::string path;
-      int64_t writeTime = 0;
-      size_t size = 0;
-      Clock::time_point seen;
-      bool valid = false;
-    } cutOff;
-    struct Refused {              // a whole, steady file that could not be used
-      std::string path;
-      fx::FileStamp stamp;
-      bool valid = false;
-    } refused;
+    PathLoad load;
   };
 
   void watcherMain(uint64_t run);
@@ -181,21 +158,14 @@ class SliceStore {
   // Hands each path not at work a load, waits for them a moment and counts the cycle.
   void loadCycle(uint64_t run, CycleNews& news);
   void workerMain(uint64_t run, std::shared_ptr<Followed> followed, std::string path);
-  // Runs the pending job of a path; called with the lock held, which it lets go meanwhile.
+  // Runs the pending job of a path; called with the lock held, which it lets go for the load
+  // and takes once more to publish what the load found.
   void runJob(std::unique_lock<std::mutex>& lock, uint64_t run, Followed& followed,
               const std::string& path);
-  // Loads one path; false when the run was stopped on the way.
-  bool loadPath(Followed& followed, const std::string& path, bool reload, uint64_t run,
-                const std::string& docs, const fx::CancelCheck& checkpoint,
-                const StampCheck& stampOf, CycleNews& news);
   bool ended(uint64_t run) const;  // with the mutex held
   // A load that has shown no sign of going on for a while is taken as stuck in a system call.
   bool stuck(const Followed& followed, Clock::time_point now) const;
   Followed& follow(const std::string& path);  // with the mutex held
-  // True once a document cut off before its end has stayed the same long enough to be taken as
-  // it stands rather than as a file still being written.
-  bool cutOffSettled(Followed::CutOff& cutOff, const std::string& path, int64_t writeTime,
-                     size_t size, CycleNews& news);
   Progress progressLocked() const;
 
   std::mutex mutex;
@@ -209,14 +179,9 @@ class SliceStore {
   std::map<std::string, std::shared_ptr<Followed>, fx::PathLess> followed;
   bool reloadRequested = false;  // some path waits for a load
   uint32_t generationCounter = 1;
-  std::chrono::milliseconds unusedLimit{5000};
-  std::chrono::milliseconds idleWait{1000};
-  std::chrono::milliseconds stopWait{3000};
-  std::chrono::milliseconds cutOffSettle{500};
-  std::chrono::milliseconds missingGrace{1000};
-  std::chrono::milliseconds stuckAfter{100};
-  bool notifications = true;
-  std::string documents;
+  // Read without the lock: nothing changes them after construction.
+  const Options options;
+  const PathLoad::Settings loadSettings;  // drawn from the options
   // The running watcher's notifications, owned by its thread; set and cleared under the mutex,
   // so that a request can signal it.
   fx::FolderWatch* folderWatch = nullptr;
@@ -240,10 +205,4 @@ class SliceStore {
   int liveWatchers = 0;
   int liveWorkers = 0;
   int detachedWatchers = 0;
-  std::function<void()> readHook;
-  std::function<bool()> startHook;
-  std::function<void()> waitHook;
-  std::function<void(const std::string&)> fileHook;
-  std::function<bool(const std::string&)> removableCheck;
-  StampCheck stampCheck;
 };

@@ -219,11 +219,17 @@ TEST_F(HostileFiles, PresetRewrittenInChunksWhileRead) {
   const std::string path = tree.write({"live.xml"}, a, kT0);
   fx::SliceSet setA = parsed(a), setB = parsed(b);
   setA.sourcePath = setB.sourcePath = path;
+  auto slowReads = std::make_shared<std::atomic<bool>>(false);
+  SliceStore::Options options;
+  options.readHook = [slowReads] {
+    if (slowReads->load()) std::this_thread::sleep_for(1ms);
+  };
+  store = std::make_unique<SliceStore>(options);
   name(path);
   store->ensureStarted();
   ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation == 2; }));
   // Reads span several of the writer's pieces.
-  store->setReadHook([] { std::this_thread::sleep_for(1ms); });
+  slowReads->store(true);
 
   // Odd, so that the last file written is b: only a publication can show it.
   constexpr int kRounds = 13;
@@ -269,7 +275,7 @@ TEST_F(HostileFiles, PresetRewrittenInChunksWhileRead) {
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   writer.join();
-  store->setReadHook(nullptr);
+  slowReads->store(false);
   store->requestReload(path);
   ASSERT_TRUE(settled());
   const auto last = shown();
@@ -302,33 +308,41 @@ TEST_F(HostileFiles, FileLeftCutOffIsShownOnceSettled) {
 // The host deleting the preset (to save it anew) while the watcher is in the middle of reading
 // it: the watcher's open file must not make the host's operation fail.
 TEST_F(HostileFiles, FileBeingReadCanBeDeleted) {
+  struct Hold {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool arrived = false, released = false, holding = false;
+  };
+  auto hold = std::make_shared<Hold>();
+  SliceStore::Options options;
+  // Once armed, holds the first chunk of the next read while the test acts on the open file.
+  options.readHook = [hold] {
+    std::unique_lock<std::mutex> lock(hold->mutex);
+    if (!hold->holding) return;
+    hold->holding = false;
+    hold->arrived = true;
+    hold->cv.notify_all();
+    hold->cv.wait_for(lock, kstest::patience(10s), [&] { return hold->released; });
+  };
+  store = std::make_unique<SliceStore>(options);
   startOnGood();
   const std::string held = tree.write({"held.xml"}, ksrobust::largePresetXml("held", 300 * 1024), kT0);
-  std::mutex mutex;
-  std::condition_variable cv;
-  bool arrived = false, released = false, holding = true;
-  // Holds the first chunk of the read while the test acts on the open file.
-  store->setReadHook([&] {
-    std::unique_lock<std::mutex> lock(mutex);
-    if (!holding) return;
-    holding = false;
-    arrived = true;
-    cv.notify_all();
-    cv.wait_for(lock, kstest::patience(10s), [&] { return released; });
-  });
+  {
+    std::lock_guard<std::mutex> lock(hold->mutex);
+    hold->holding = true;
+  }
   name(held);
   {
-    std::unique_lock<std::mutex> lock(mutex);
-    ASSERT_TRUE(cv.wait_for(lock, kstest::patience(5s), [&] { return arrived; }));
+    std::unique_lock<std::mutex> lock(hold->mutex);
+    ASSERT_TRUE(hold->cv.wait_for(lock, kstest::patience(5s), [&] { return hold->arrived; }));
   }
   EXPECT_TRUE(DeleteFileW(fx::toWide(held).c_str()))
       << "deleting a file being read failed with error " << GetLastError();
   {
-    std::lock_guard<std::mutex> lock(mutex);
-    released = true;
-    cv.notify_all();
+    std::lock_guard<std::mutex> lock(hold->mutex);
+    hold->released = true;
+    hold->cv.notify_all();
   }
-  store->setReadHook(nullptr);
 
   // Once the file is gone for good its path shows the empty layout (published, not merely not
   // loaded yet); written anew, it is read again.

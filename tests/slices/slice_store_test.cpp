@@ -94,6 +94,8 @@ class Store : public ::testing::Test {
     const auto set = shown();
     return set->slices.empty() ? std::string() : set->slices[0].name;
   }
+  // A store of its own settings in place of the default one; not started yet.
+  void make(const SliceStore::Options& options) { store = std::make_unique<SliceStore>(options); }
   // Starts on `path` and waits for its first publication.
   void startOn(const std::string& path) {
     name(path);
@@ -174,16 +176,21 @@ TEST_F(Store, RefusedFileKeepsTheOldLayoutAndIsReadAgainOnlyOnceChanged) {
   const Case cases[] = {{"over the limit", true, 0}, {"not a document", false, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    store = std::make_unique<SliceStore>();
-    store->setIdleWait(50ms);
+    auto chunks = std::make_shared<std::atomic<int>>(0);
+    auto counting = std::make_shared<std::atomic<bool>>(false);
+    SliceStore::Options options;
+    options.idleWait = 50ms;
+    options.readHook = [chunks, counting] {
+      if (counting->load()) chunks->fetch_add(1);
+    };
+    make(options);
     const std::string path = file("a.xml", presetText("A"), 0);
     startOn(path);
     ASSERT_TRUE(settled());
     const auto good = shown();
     const uint64_t reads = store->progress().reads;
-    // Installed before the file changes, so that every chunk of its reads is counted.
-    auto chunks = std::make_shared<std::atomic<int>>(0);
-    store->setReadHook([chunks] { chunks->fetch_add(1); });
+    // Counting before the file changes, so that every chunk of its reads is counted.
+    counting->store(true);
     if (c.oversized) {
       kstest::writeFile(path, presetText("B"));
       std::filesystem::resize_file(std::filesystem::u8path(path), fx::kPresetReadLimit + 1);
@@ -211,7 +218,9 @@ TEST_F(Store, RefusedFileKeepsTheOldLayoutAndIsReadAgainOnlyOnceChanged) {
 }
 
 TEST_F(Store, DeletedFileGivesTheEmptyLayoutOnce) {
-  store->setMissingGrace(100ms);
+  SliceStore::Options options;
+  options.missingGrace = 100ms;
+  make(options);
   const std::string path = file("a.xml", presetText("A"), 0);
   startOn(path);
   kstest::removeFile(path);
@@ -271,12 +280,14 @@ TEST_F(Store, StopDuringALargeReadCancelsItAndJoins) {
   // Slower where the whole build is slower, so the read stays far from its end however long the
   // test thread takes to call stop.
   const auto pause = kstest::patience(5ms);
+  SliceStore::Options options;
   // Slowed down, the read is still going, not stuck.
-  store->setStuckAfter(kstest::patience(1s));
-  store->setReadHook([chunks, begun, pause] {
+  options.stuckAfter = kstest::patience(1s);
+  options.readHook = [chunks, begun, pause] {
     if (chunks->fetch_add(1) == 3) begun->arrive();
     std::this_thread::sleep_for(pause);
-  });
+  };
+  make(options);
   name(path);
   store->ensureStarted();
   ASSERT_TRUE(begun->waitArrived(5s));
@@ -315,12 +326,14 @@ TEST_F(Store, StopDuringTheScanOfALargeDocumentCancelsIt) {
   // Each check of the scan waits a little, so that however long the test thread takes to call
   // stop after the gate, the scan is far from its end by then.
   const auto pause = kstest::patience(5ms);
-  store->setStuckAfter(kstest::patience(1s));
-  store->setReadHook([checks, scanning, readChecks, pause] {
+  SliceStore::Options options;
+  options.stuckAfter = kstest::patience(1s);
+  options.readHook = [checks, scanning, readChecks, pause] {
     const int n = checks->fetch_add(1) + 1;
     if (n == readChecks + 1) scanning->arrive();
     if (n > readChecks) std::this_thread::sleep_for(pause);
-  });
+  };
+  make(options);
   name(path);
   store->ensureStarted();
   ASSERT_TRUE(scanning->waitArrived(10s)) << "the scan asks whether to go on";
@@ -333,32 +346,35 @@ TEST_F(Store, StopDuringTheScanOfALargeDocumentCancelsIt) {
 }
 
 TEST_F(Store, StopLeavesALoadStuckInTheSystemAndItsSuccessorNeverLoadsBesideIt) {
-  const std::string path = file("a.xml", presetText("A"), 0);
-  startOn(path);
-  ASSERT_TRUE(settled());
-  // The next read hangs in the system, deaf to cancellation, until the gate opens.
+  // Once armed, the next read hangs in the system, deaf to cancellation, until the gate opens.
   struct Hold {
     Gate gate;
     std::atomic<int> inside{0};
     std::atomic<int> most{0};
-    std::atomic<bool> holdNext{true};
+    std::atomic<bool> holdNext{false};
   };
   auto hold = std::make_shared<Hold>();
-  store->setReadHook([hold] {
+  SliceStore::Options options;
+  options.readHook = [hold] {
     const int n = hold->inside.fetch_add(1) + 1;
     int seen = hold->most.load();
     while (n > seen && !hold->most.compare_exchange_weak(seen, n)) {
     }
     if (hold->holdNext.exchange(false)) hold->gate.arriveAndWait();
     hold->inside.fetch_sub(1);
-  });
+  };
+  // Stop waits for nothing stuck in the system (however long the wait it would give it).
+  options.stopWait = std::chrono::hours(1);
+  make(options);
   // Whatever happens below, the held load is let go before the store waits for it.
   struct OpenAtExit {
     std::shared_ptr<Hold> hold;
     ~OpenAtExit() { hold->gate.open(); }
   } openAtExit{hold};
-  // Stop waits for nothing stuck in the system (however long the wait it would give it).
-  store->setStopWait(std::chrono::hours(1));
+  const std::string path = file("a.xml", presetText("A"), 0);
+  startOn(path);
+  ASSERT_TRUE(settled());
+  hold->holdNext = true;
   store->requestReload(named);
   ASSERT_TRUE(hold->gate.waitArrived(5s));
   store->stop();
@@ -383,12 +399,14 @@ TEST_F(Store, StopLeavesALoadStuckInTheSystemAndItsSuccessorNeverLoadsBesideIt) 
 }
 
 TEST_F(Store, CycleThatThrowsIsAbandonedAndTheNextOneRuns) {
-  store->setIdleWait(50ms);
   const std::string path = file("a.xml", presetText("A"), 0);
   auto throwNext = std::make_shared<std::atomic<bool>>(true);
-  store->setReadHook([throwNext] {
+  SliceStore::Options options;
+  options.idleWait = 50ms;
+  options.readHook = [throwNext] {
     if (throwNext->exchange(false)) throw std::runtime_error("out of memory, say");
-  });
+  };
+  make(options);
   name(path);
   store->ensureStarted();
   ASSERT_TRUE(waitFor([](const Progress& p) { return p.cycles >= 1; }));
@@ -398,7 +416,9 @@ TEST_F(Store, CycleThatThrowsIsAbandonedAndTheNextOneRuns) {
 }
 
 TEST_F(Store, EachPathKeepsItsOwnLayout) {
-  store->setIdleWait(50ms);
+  SliceStore::Options options;
+  options.idleWait = 50ms;
+  make(options);
   const std::string a = file("a.xml", presetText("A"), 0);
   const std::string b = file("b.xml", presetText("B"), 0);
   store->ensureStarted();
@@ -448,7 +468,9 @@ TEST_F(Store, EachPathKeepsItsOwnLayout) {
 }
 
 TEST_F(Store, ReloadReadsThePathItNames) {
-  store->setIdleWait(50ms);
+  SliceStore::Options options;
+  options.idleWait = 50ms;
+  make(options);
   const std::string a = file("a.xml", presetText("A"), 0);
   const std::string b = file("b.xml", presetText("B"), 0);
   name(b);
@@ -463,7 +485,9 @@ TEST_F(Store, ReloadReadsThePathItNames) {
 }
 
 TEST_F(Store, PathNobodyNamesIsDroppedWithItsLayout) {
-  store->setUnusedLimit(1500ms);
+  SliceStore::Options options;
+  options.unusedLimit = 1500ms;
+  make(options);
   const std::string kept = file("kept.xml", presetText("K"), 0);
   const std::string left = file("left.xml", presetText("L"), 0);
   startOn(kept);
@@ -496,7 +520,9 @@ TEST_F(Store, PathNobodyNamesIsDroppedWithItsLayout) {
 }
 
 TEST_F(Store, ReloadOfAFileCutOffUnderItsOldWriteTimeIsNotLost) {
-  store->setCutOffSettle(50ms);
+  SliceStore::Options options;
+  options.cutOffSettle = 50ms;
+  make(options);
   const std::string path = file("a.xml", presetText("A"), 0);
   startOn(path);
   ASSERT_TRUE(settled());
@@ -561,9 +587,10 @@ TEST_F(Store, ChangesInWatchedFoldersArePublishedBeforeThePollWouldRun) {
                kstest::preferencesText("P1"), kT0);
     t.write({"docs", "Resolume Arena", "Presets", "Advanced Output", "P1.xml"}, presetText("One"), kT0);
     t.write({"docs", "Resolume Arena", "Presets", "Advanced Output", "P2.xml"}, presetText("Two"), kT0);
-    store = std::make_unique<SliceStore>();
-    store->setDocumentsFolder(documentsOf(t));
-    store->setIdleWait(kNoPoll);
+    SliceStore::Options options;
+    options.documents = documentsOf(t);
+    options.idleWait = kNoPoll;
+    make(options);
     startOn("");
     ASSERT_EQ("One", shown()->slices[0].name);
     // Preferences and presets folders.
@@ -589,8 +616,10 @@ TEST_F(Store, ChangesInWatchedFoldersArePublishedBeforeThePollWouldRun) {
 
 TEST_F(Store, FolderThatAppearsLaterIsSeenThroughItsParentThenWatched) {
   const std::string path = tree.path({"later", "a.xml"});
-  store->setIdleWait(kNoPoll);
-  store->setMissingGrace(0ms);
+  SliceStore::Options options;
+  options.idleWait = kNoPoll;
+  options.missingGrace = 0ms;
+  make(options);
   startOn(path);
   EXPECT_TRUE(shown()->slices.empty());
   ASSERT_TRUE(waitFor([](const Progress& p) { return p.watchedFolders == 1; }))
@@ -609,9 +638,11 @@ TEST_F(Store, FolderThatAppearsLaterIsSeenThroughItsParentThenWatched) {
 }
 
 TEST_F(Store, WithoutNotificationsThePollFollowsChanges) {
-  store->setIdleWait(50ms);
+  SliceStore::Options options;
+  options.idleWait = 50ms;
+  options.notifications = false;
+  make(options);
   const std::string path = file("a.xml", presetText("A"), 0);
-  store->setNotifications(false);
   startOn(path);
   ASSERT_TRUE(settled());
   kstest::writeFile(path, presetText("B"));
@@ -632,7 +663,9 @@ TEST_F(Store, StopDuringAWaitOnNotificationsEndsTheWatcherAndClosesEverything) {
 #endif
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
-    store->setIdleWait(kNoPoll);
+    SliceStore::Options options;
+    options.idleWait = kNoPoll;
+    make(options);
     startOn(path);
     ASSERT_TRUE(waitFor([](const Progress& p) { return p.watchedFolders == 1 && !p.requestPending; }));
     // Well inside the wait: nothing but the stop would end it for minutes.
@@ -643,7 +676,7 @@ TEST_F(Store, StopDuringAWaitOnNotificationsEndsTheWatcherAndClosesEverything) {
     EXPECT_EQ(0, p.detached) << "the stop had to leave the watcher behind";
     EXPECT_EQ(0u, p.watchedFolders);
     EXPECT_EQ(0u, fx::FolderWatch::openHandles()) << "a notification handle was left open";
-    store = std::make_unique<SliceStore>();
+    store.reset();
     named.clear();
   }
 #ifndef _WIN32
@@ -652,31 +685,37 @@ TEST_F(Store, StopDuringAWaitOnNotificationsEndsTheWatcherAndClosesEverything) {
 }
 
 TEST_F(Store, FailedStartAfterATimedOutStopLeavesNothingToWaitFor) {
-  const std::string path = file("a.xml", presetText("A"), 0);
-  startOn(path);
-  ASSERT_TRUE(settled());
-  // The next read hangs in the system, deaf to cancellation, until the gate opens.
+  // Once armed, the next read hangs in the system, deaf to cancellation, until the gate opens.
   auto gate = std::make_shared<Gate>();
-  auto holdNext = std::make_shared<std::atomic<bool>>(true);
-  store->setReadHook([gate, holdNext] {
+  auto holdNext = std::make_shared<std::atomic<bool>>(false);
+  // While set, creating a watcher thread fails as the system may make it fail.
+  auto refuseStart = std::make_shared<std::atomic<bool>>(false);
+  SliceStore::Options options;
+  options.readHook = [gate, holdNext] {
     if (holdNext->exchange(false)) gate->arriveAndWait();
-  });
+  };
+  options.startHook = [refuseStart] { return !refuseStart->load(); };
+  make(options);
   struct OpenAtExit {
     std::shared_ptr<Gate> gate;
     ~OpenAtExit() { gate->open(); }
   } openAtExit{gate};
+  const std::string path = file("a.xml", presetText("A"), 0);
+  startOn(path);
+  ASSERT_TRUE(settled());
+  holdNext->store(true);
   store->requestReload(path);
   ASSERT_TRUE(gate->waitArrived(5s));
   store->stop();
   ASSERT_EQ(1, store->progress().detached);
 
-  store->setStartHook([] { return false; });
+  refuseStart->store(true);
   store->ensureStarted();
   EXPECT_FALSE(store->progress().running) << "no watcher was created";
   store->stop();
   EXPECT_EQ(1, store->progress().detached) << "stop waited for a watcher that does not exist";
 
-  store->setStartHook(nullptr);
+  refuseStart->store(false);
   gate->open();
   store->ensureStarted();
   EXPECT_TRUE(store->progress().running);
@@ -728,13 +767,14 @@ TEST_F(Store, SavesThatKeepTheirStampOrLoseTheirFolderAreShownOnce) {
     kstest::TempTree t;
     const std::string folder = t.path({"show"});
     const std::string path = t.write({"show", "a.xml"}, presetText("A"), kT0);
-    store = std::make_unique<SliceStore>();
+    SliceStore::Options options;
 #ifdef _WIN32
-    store->setIdleWait(c.polledOnWindows ? 200ms : kNoPoll);
+    options.idleWait = c.polledOnWindows ? 200ms : kNoPoll;
 #else
-    store->setIdleWait(kNoPoll);
+    options.idleWait = kNoPoll;
 #endif
-    store->setMissingGrace(std::chrono::hours(1));
+    options.missingGrace = std::chrono::hours(1);
+    make(options);
     startOn(path);
     ASSERT_TRUE(waitFor([](const Progress& p) { return p.watchedFolders == 1 && !p.requestPending; }));
     const Progress before = store->progress();
@@ -766,10 +806,15 @@ TEST_F(Store, SavesThatKeepTheirStampOrLoseTheirFolderAreShownOnce) {
 // An editor that saves by deleting the file and writing it anew leaves a gap each time: every
 // save, however long after the one before, keeps the layout over its gap.
 TEST_F(Store, FileSavedByDeleteAndWriteIsHeldAtEverySave) {
-  store->setIdleWait(20ms);
+  SliceStore::Options options;
+  options.idleWait = 20ms;
   // Long enough that the file is back before a cycle could count the gap as over.
   const auto grace = kstest::patience(300ms);
-  store->setMissingGrace(grace);
+  options.missingGrace = grace;
+  // Nobody names the path during the pauses, which the slower builds make longer than a path
+  // stays followed unnamed.
+  options.unusedLimit = std::chrono::hours(1);
+  make(options);
   const std::string path = file("a.xml", presetText("Save 0"), 0);
   startOn(path);
   for (int save = 1; save <= 3; ++save) {
@@ -791,14 +836,16 @@ TEST_F(Store, FileSavedByDeleteAndWriteIsHeldAtEverySave) {
 // the same bytes written again are compared but not interpreted.
 TEST_F(Store, EditUnderAnUnchangedStampIsShownWhenItsFolderReportsIt) {
   const std::string path = tree.write({"show", "a.xml"}, presetText("A"), kT0);
-  store->setIdleWait(kNoPoll);
+  SliceStore::Options options;
+  options.idleWait = kNoPoll;
   // The size is the file's; its times stay put.
-  store->setStampCheck([](const std::string& file) {
+  options.stampCheck = [](const std::string& file) {
     fx::FileStamp stamp = fx::fileStamp(file);
     stamp.writeTime = 1;
     stamp.changeTime = 0;
     return stamp;
-  });
+  };
+  make(options);
   startOn(path);
   ASSERT_TRUE(waitFor([](const Progress& p) { return p.watchedFolders == 1 && !p.requestPending; }));
   const Progress before = store->progress();
@@ -816,8 +863,10 @@ TEST_F(Store, EditUnderAnUnchangedStampIsShownWhenItsFolderReportsIt) {
 }
 
 TEST_F(Store, PathWhoseLayoutAnInstanceStillHoldsIsKept) {
-  store->setUnusedLimit(0ms);
-  store->setIdleWait(50ms);
+  SliceStore::Options options;
+  options.unusedLimit = 0ms;
+  options.idleWait = 50ms;
+  make(options);
   const std::string a = file("a.xml", presetText("A"), 0);
   startOn(a);
   // An instance (a layer not drawn for a while) keeps the layout; nobody names its path.
@@ -833,8 +882,10 @@ TEST_F(Store, PathWhoseLayoutAnInstanceStillHoldsIsKept) {
 }
 
 TEST_F(Store, PathJustNamedWithoutItsFileWaitsBeforeItCountsAsEmpty) {
-  store->setIdleWait(50ms);
-  store->setMissingGrace(std::chrono::hours(1));
+  SliceStore::Options options;
+  options.idleWait = 50ms;
+  options.missingGrace = std::chrono::hours(1);
+  make(options);
   const std::string path = tree.path({"typed.xml"});
   name(path);
   store->ensureStarted();
@@ -846,9 +897,11 @@ TEST_F(Store, PathJustNamedWithoutItsFileWaitsBeforeItCountsAsEmpty) {
   EXPECT_EQ("Typed", shown()->slices[0].name);
 
   // Once the wait is over, a path without a file is loaded as the empty layout.
-  store->setMissingGrace(0ms);
+  options.missingGrace = 0ms;
+  make(options);
   name(tree.path({"never.xml"}));
-  ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation == 3; }, 10s));
+  store->ensureStarted();
+  ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation == 2; }, 10s));
   EXPECT_TRUE(shown()->slices.empty());
 }
 
@@ -859,15 +912,17 @@ TEST_F(Store, OneSlowPathHoldsUpNeitherAnotherPathNorAStopNorTheNextStart) {
   const std::string local = tree.write({"local", "local.xml"}, presetText("L"), kT0);
   auto gate = std::make_shared<Gate>();
   auto armed = std::make_shared<std::atomic<bool>>(false);
-  store->setFileHook([gate, armed, slow](const std::string& path) {
+  SliceStore::Options options;
+  options.fileHook = [gate, armed, slow](const std::string& path) {
     if (path == slow && armed->load()) gate->arriveAndWait();
-  });
+  };
+  options.idleWait = kNoPoll;
+  options.stopWait = std::chrono::hours(1);
+  make(options);
   struct OpenAtExit {
     std::shared_ptr<Gate> gate;
     ~OpenAtExit() { gate->open(); }
   } openAtExit{gate};
-  store->setIdleWait(kNoPoll);
-  store->setStopWait(std::chrono::hours(1));
   store->setPresetPath(slow);
   name(local);
   store->ensureStarted();
@@ -920,33 +975,40 @@ TEST_F(Store, ComparingAnUnchangedLayoutLeavesTheLockFree) {
   struct Probe {
     std::mutex mutex;
     std::vector<std::thread> helpers;
+    SliceStore* store = nullptr;
+    bool closed = false;  // no helpers started any more
     std::atomic<int> calls{0};
     std::atomic<int> blocked{0};
   };
   auto probe = std::make_shared<Probe>();
-  SliceStore* const s = store.get();
   const std::string path = file("big.xml", text, 0);
+  SliceStore::Options options;
   // Every time the watcher's work checks for a stop, another thread takes a snapshot, as a
   // render thread does; it must not have to wait for the watcher.
-  store->setReadHook([probe, s, path] {
+  options.readHook = [probe, path] {
     probe->calls.fetch_add(1);
     auto done = std::make_shared<Gate>();
     std::lock_guard<std::mutex> lock(probe->mutex);
-    probe->helpers.emplace_back([s, path, done] {
+    if (probe->closed) return;
+    probe->helpers.emplace_back([s = probe->store, path, done] {
       s->snapshot(path);
       done->arrive();
     });
     if (!done->waitArrived(1s)) probe->blocked.fetch_add(1);
-  });
+  };
+  make(options);
+  probe->store = store.get();
   struct JoinAtExit {
     std::shared_ptr<Probe> probe;
-    SliceStore* store;
     ~JoinAtExit() {
-      store->setReadHook(nullptr);
-      store->stop();
+      {
+        std::lock_guard<std::mutex> lock(probe->mutex);
+        probe->closed = true;
+      }
+      probe->store->stop();
       for (std::thread& t : probe->helpers) t.join();
     }
-  } joinAtExit{probe, s};
+  } joinAtExit{probe};
   startOn(path);
   ASSERT_TRUE(settled());
   const int firstLoad = probe->calls.load();
@@ -961,12 +1023,14 @@ TEST_F(Store, ComparingAnUnchangedLayoutLeavesTheLockFree) {
 }
 
 TEST_F(Store, WaitThatRunsOutOfMemoryLeavesTheWatcherRunning) {
-  store->setIdleWait(50ms);
   const std::string path = file("a.xml", presetText("A"), 0);
   auto thrown = std::make_shared<std::atomic<int>>(0);
-  store->setWaitHook([thrown] {
+  SliceStore::Options options;
+  options.idleWait = 50ms;
+  options.waitHook = [thrown] {
     if (thrown->fetch_add(1) == 0) throw std::bad_alloc();
-  });
+  };
+  make(options);
   startOn(path);
   ASSERT_TRUE(waitFor([](const Progress& p) { return p.cycles >= 2; }));
   EXPECT_GE(thrown->load(), 1);
@@ -983,13 +1047,15 @@ TEST_F(Store, WaitThatRunsOutOfMemoryLeavesTheWatcherRunning) {
 }
 
 TEST_F(Store, FolderOnARemovableDriveIsFollowedByThePollAlone) {
-  store->setIdleWait(50ms);
   const std::string path = file("a.xml", presetText("A"), 0);
   auto asked = std::make_shared<std::atomic<int>>(0);
-  store->setRemovableCheck([asked](const std::string&) {
+  SliceStore::Options options;
+  options.idleWait = 50ms;
+  options.removableCheck = [asked](const std::string&) {
     asked->fetch_add(1);
     return true;
-  });
+  };
+  make(options);
   startOn(path);
   ASSERT_TRUE(waitFor([](const Progress& p) { return p.watchRounds >= 1 && !p.requestPending; }));
   EXPECT_GT(asked->load(), 0);
@@ -1026,8 +1092,10 @@ TEST_F(Store, HostLayoutListsItsPresetsOnlyWhenTheirFolderChanges) {
   for (const char* name : {"P1.xml", "P2.xml", "P3.xml"}) {
     t.write({"docs", "Resolume Arena", "Presets", "Advanced Output", name}, presetText(name), kT0 + 10);
   }
-  store->setDocumentsFolder(documentsOf(t));
-  store->setIdleWait(50ms);
+  SliceStore::Options options;
+  options.documents = documentsOf(t);
+  options.idleWait = 50ms;
+  make(options);
   startOn("");
   ASSERT_EQ(1u, shown()->slices.size()) << "one of the newest presets";
   ASSERT_TRUE(waitFor([](const Progress& p) { return p.watchedFolders >= 2 && !p.requestPending; }));
@@ -1057,22 +1125,25 @@ TEST_F(Store, NotificationQueueOverflowLosesNoSave) {
   if (queued > 200000) KS_SKIP_FOR_MISSING() << "a notification queue of " << queued << " events";
   const std::string path = tree.write({"show", "a.xml"}, presetText("A"), kT0);
   const std::string other = tree.write({"other", "b.xml"}, presetText("B"), kT0);
-  store->setIdleWait(kNoPoll);
-  // The watcher waits for the held load below instead of reading its notifications.
-  store->setStuckAfter(std::chrono::hours(1));
-  store->setPresetPath(other);
-  name(path);
-  store->ensureStarted();
-  ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation == 3 && p.watchedFolders == 2 && !p.requestPending; }));
   auto gate = std::make_shared<Gate>();
-  auto holdNext = std::make_shared<std::atomic<bool>>(true);
-  store->setReadHook([gate, holdNext] {
+  auto holdNext = std::make_shared<std::atomic<bool>>(false);
+  SliceStore::Options options;
+  options.idleWait = kNoPoll;
+  // The watcher waits for the held load below instead of reading its notifications.
+  options.stuckAfter = std::chrono::hours(1);
+  options.readHook = [gate, holdNext] {
     if (holdNext->exchange(false)) gate->arriveAndWait();
-  });
+  };
+  make(options);
   struct OpenAtExit {
     std::shared_ptr<Gate> gate;
     ~OpenAtExit() { gate->open(); }
   } openAtExit{gate};
+  store->setPresetPath(other);
+  name(path);
+  store->ensureStarted();
+  ASSERT_TRUE(waitFor([](const Progress& p) { return p.generation == 3 && p.watchedFolders == 2 && !p.requestPending; }));
+  holdNext->store(true);
   store->requestReload(other);
   ASSERT_TRUE(gate->waitArrived(5s));
 

@@ -31,11 +31,11 @@ void startOn(const char* path) {
 // Starts the store on `path` with a read hook that, at the first chunk, signals `arrivedEvent`
 // and then waits for `releaseEvent`, deaf to cancellation like a read stuck in the system.
 KS_MODULE_EXPORT void ksStartHeld(const char* path, const wchar_t* arrivedEvent, const wchar_t* releaseEvent) {
-  store = new SliceStore();
   const std::wstring arrived = arrivedEvent;
   const std::wstring release = releaseEvent;
   bool first = true;
-  store->setReadHook([arrived, release, first]() mutable {
+  SliceStore::Options options;
+  options.readHook = [arrived, release, first]() mutable {
     if (!first) return;
     first = false;
     HANDLE a = OpenEventW(EVENT_MODIFY_STATE, FALSE, arrived.c_str());
@@ -44,20 +44,22 @@ KS_MODULE_EXPORT void ksStartHeld(const char* path, const wchar_t* arrivedEvent,
     if (r != nullptr) WaitForSingleObject(r, static_cast<DWORD>(kstest::patience(std::chrono::seconds(20)).count()));
     if (a != nullptr) CloseHandle(a);
     if (r != nullptr) CloseHandle(r);
-  });
+  };
+  store = new SliceStore(options);
   startOn(path);
 }
 #else
 // The same with the test program's own functions: `hold` is called at the first chunk and
 // returns when the test lets the read go on.
 KS_MODULE_EXPORT void ksStartHeld(const char* path, void (*hold)()) {
-  store = new SliceStore();
   bool first = true;
-  store->setReadHook([hold, first]() mutable {
+  SliceStore::Options options;
+  options.readHook = [hold, first]() mutable {
     if (!first) return;
     first = false;
     hold();
-  });
+  };
+  store = new SliceStore(options);
   startOn(path);
 }
 #endif

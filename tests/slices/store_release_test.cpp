@@ -85,6 +85,13 @@ std::string longName(const std::string& stem) { return stem + std::string(200, '
 class StoreRelease : public ::testing::Test {
  protected:
   void SetUp() override { probe = new LockProbe(*store); }
+  // A store of its own settings in place of the default one, its probe with it.
+  void make(const SliceStore::Options& options) {
+    delete probe;
+    probe = nullptr;
+    store = std::make_unique<SliceStore>(options);
+    probe = new LockProbe(*store);
+  }
   void TearDown() override {
     store->stop();
     delete probe;
@@ -120,7 +127,9 @@ TEST_F(StoreRelease, ReplacedLayoutIsFreedOutsideTheLock) {
 }
 
 TEST_F(StoreRelease, DroppedLayoutIsFreedOutsideTheLock) {
-  store->setUnusedLimit(500ms);
+  SliceStore::Options options;
+  options.unusedLimit = 500ms;
+  make(options);
   const std::string path = tree.write({"a.xml"}, kstest::presetText(longName("A")), 1700000000);
   store->setPresetPath(path);
   store->ensureStarted();
