@@ -91,13 +91,13 @@ CutValues cutValues(const fx::FxPlugin& plugin, const CutFrame& frame) {
   out.cornersAll = all;
   out.grow = 2.2f * glowSize(plugin) + 1.0f;
 
-  const int32_t boxCount = frame.boxCount;
+  const int32_t placeCount = frame.placeCount;
   const ChaseFrame chase = chaseFrame(fx::roundToInt(v(param::kChase)), fx::roundToInt(v(param::kChaseStep)),
-                                      v(param::kChaseFade), frame.beat, boxCount);
+                                      v(param::kChaseFade), frame.beat, placeCount);
   out.chaseStart = static_cast<float>(chase.now.start);
   out.chaseLength = static_cast<float>(chase.now.length);
   out.chaseStride = static_cast<float>(chase.now.stride);
-  out.boxCount = static_cast<float>(boxCount > 1 ? boxCount : 1);
+  out.placeCount = static_cast<float>(placeCount > 1 ? placeCount : 1);
   out.chaseBeforeStart = static_cast<float>(chase.before.start);
   out.chaseBeforeLength = static_cast<float>(chase.before.length);
   out.chaseBeforeStride = static_cast<float>(chase.before.stride);

@@ -54,7 +54,7 @@ struct CutValues {
   float chaseStart;  // the chase step's window of places: start, length, stride
   float chaseLength;
   float chaseStride;
-  float boxCount;
+  float placeCount;  // places in the slice order; boxes that tie share one
   float chaseBeforeStart;  // the step before's window, and how much of its light is left
   float chaseBeforeLength;
   float chaseBeforeStride;
@@ -89,7 +89,7 @@ struct CutFrame {
   float maxV = 1.0f;
   bool mask = false;    // the source shows only inside the shapes
   bool shapes = false;  // polygon outlines are bound
-  int32_t boxCount = 0;
+  int32_t placeCount = 0;
   double beat = 0.0;
   float lfoPhase = 0.0f;
   float stripePhase = 0.0f;

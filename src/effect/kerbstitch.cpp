@@ -99,7 +99,7 @@ void Kerbstitch::renderEffect(const fx::FrameInfo& frame) {
   cut.maxV = frame.maxUV[1];
   cut.mask = mask;
   cut.shapes = shapes;
-  cut.boxCount = static_cast<int32_t>(geometry.boxList().size());
+  cut.placeCount = geometry.placeCount();
   cut.beat = frame.beat;
   cut.lfoPhase = lfoPhase;
   cut.stripePhase = stripePhase;

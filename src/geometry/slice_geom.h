@@ -70,8 +70,9 @@ class SliceGeom {
   const std::vector<float>& polygonTexels() const { return polygonTexture.texels(); }
 
   // Each box's place in the request's slice order, one float per box; every tile of the box
-  // carries it.
+  // carries it. Boxes that tie in the order share a place.
   const std::vector<float>& rankList() const { return ranks; }
+  int32_t placeCount() const { return places; }
 
   const std::vector<BoxInstance>& boxList() const { return boxes; }
   const std::string& key() const { return layoutKey; }
@@ -99,6 +100,7 @@ class SliceGeom {
   InstanceBuffer tileBuffer;
   PolygonTexture polygonTexture;
   std::vector<float> ranks;
+  int32_t places = 0;
   std::vector<int32_t> orderScratch;
   bool glResources = false;
   std::string layoutKey;

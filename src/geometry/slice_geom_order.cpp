@@ -6,8 +6,8 @@
 namespace fx {
 
 void SliceGeom::orderRanks(const SliceRequest& request, uint64_t seed) {
-  orderBoxes(boxes.data(), boxes.size(), request.sliceOrder, seed, static_cast<float>(request.viewportWidth),
-             static_cast<float>(request.viewportHeight), orderScratch, ranks);
+  places = orderBoxes(boxes.data(), boxes.size(), request.sliceOrder, seed, static_cast<float>(request.viewportWidth),
+                      static_cast<float>(request.viewportHeight), orderScratch, ranks);
 }
 
 }  // namespace fx

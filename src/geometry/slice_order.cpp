@@ -38,21 +38,29 @@ uint64_t orderSeedAdd(uint64_t seed, const fx::Slice& slice) {
 
 uint64_t orderSeedAdd(uint64_t seed, uint32_t cellIndex) { return fnv(seed, &cellIndex, sizeof cellIndex); }
 
-void orderBoxes(const BoxInstance* boxes, size_t count, int32_t order, uint64_t seed, float viewWidth,
-                float viewHeight, std::vector<int32_t>& visit, std::vector<float>& rank) {
+int32_t orderBoxes(const BoxInstance* boxes, size_t count, int32_t order, uint64_t seed, float viewWidth,
+                   float viewHeight, std::vector<int32_t>& visit, std::vector<float>& rank) {
   visit.resize(count);
   rank.resize(count);
   for (size_t i = 0; i < count; ++i) visit[i] = static_cast<int32_t>(i);
 
-  // The key's sign picks the direction; the index breaks ties, so the sort needs no buffer.
+  // The key's sign picks the direction; the index orders ties, so the sort needs no buffer.
   // Keys count in sixteenths of a pixel: slices a layout places alike (a symmetric stage) tie
-  // however the rounding of their mapped corners fell.
+  // however the rounding of their mapped corners fell, and share a place.
+  int32_t places = -1;  // counted by a sort; every box its own place otherwise
+  const auto quantised = [](double key) { return std::floor(key * 16.0 + 0.5); };
   const auto byKey = [&](auto key) {
     std::sort(visit.begin(), visit.end(), [&](int32_t a, int32_t b) {
-      const double ka = std::floor(key(boxes[a]) * 16.0 + 0.5);
-      const double kb = std::floor(key(boxes[b]) * 16.0 + 0.5);
+      const double ka = quantised(key(boxes[a]));
+      const double kb = quantised(key(boxes[b]));
       return ka < kb || (ka == kb && a < b);
     });
+    int32_t place = 0;
+    for (size_t i = 0; i < count; ++i) {
+      if (i > 0 && quantised(key(boxes[visit[i]])) != quantised(key(boxes[visit[i - 1]]))) ++place;
+      rank[static_cast<size_t>(visit[i])] = static_cast<float>(place);
+    }
+    places = count == 0 ? 0 : place + 1;
   };
   const double cx = viewWidth * 0.5;
   const double cy = viewHeight * 0.5;
@@ -87,5 +95,7 @@ void orderBoxes(const BoxInstance* boxes, size_t count, int32_t order, uint64_t 
     default:
       break;
   }
+  if (places >= 0) return places;
   for (size_t place = 0; place < count; ++place) rank[static_cast<size_t>(visit[place])] = static_cast<float>(place);
+  return static_cast<int32_t>(count);
 }

@@ -25,8 +25,10 @@ constexpr uint64_t kOrderSeedStart = 14695981039346656037ull;
 uint64_t orderSeedAdd(uint64_t seed, const fx::Slice& slice);
 uint64_t orderSeedAdd(uint64_t seed, uint32_t cellIndex);
 
-// Writes each box's place in `order` (0 first) as a float into rank, one per box. Positions are
-// box centres in output pixels (y up) to a sixteenth of a pixel, ties kept in layout order. `visit` is scratch; neither
-// vector is shrunk, so a rebuild of the same size allocates nothing.
-void orderBoxes(const BoxInstance* boxes, size_t count, int32_t order, uint64_t seed, float viewWidth,
-                float viewHeight, std::vector<int32_t>& visit, std::vector<float>& rank);
+// Writes each box's place in `order` (0 first) as a float into rank, one per box, and answers how
+// many places there are. Positions are box centres in output pixels (y up) to a sixteenth of a
+// pixel; boxes whose keys tie share one place, so a symmetric stage chases and staggers
+// symmetrically and a column moves as one. `visit` is scratch; neither vector is shrunk, so a
+// rebuild of the same size allocates nothing.
+int32_t orderBoxes(const BoxInstance* boxes, size_t count, int32_t order, uint64_t seed, float viewWidth,
+                   float viewHeight, std::vector<int32_t>& visit, std::vector<float>& rank);

@@ -36,7 +36,7 @@ class ValuesPlugin : public fx::FxPlugin {
   X(echoGap) X(innerThickness) X(spokeCount) X(spokeLength) X(spokeWidth) X(spokePhase) X(stripeDensity)         \
   X(stripePhase) X(stripeWidth) X(stripeSoftness) X(stripeAmount) X(swing) X(swingPhase) X(swingSpread)          \
   X(fillMode) X(fillOpacity) X(glow) X(glowSigma) X(brightness) X(opacity) X(maskSource) X(shapes) X(cornersAll) \
-  X(grow) X(chaseStart) X(chaseLength) X(chaseStride) X(boxCount) X(chaseBeforeStart) X(chaseBeforeLength)       \
+  X(grow) X(chaseStart) X(chaseLength) X(chaseStride) X(placeCount) X(chaseBeforeStart) X(chaseBeforeLength)       \
   X(chaseBeforeStride) X(chaseFading) X(stagger) X(stripeTurn) X(spokeTurn) X(chaseDarkening) X(marqueeMode)     \
   X(dashCount) X(dashLength) X(marqueePhase) X(marqueeLines) X(dashSoftness) X(marqueeTravel) X(marqueeTurn)     \
   X(glowReach)
@@ -127,7 +127,7 @@ TEST(CutValuesFill, ParametersBecomeNamedValues) {
        1.0f},
       {"corners times Corners All", {{param::kTopRight, 0.5f}, {param::kCornersAll, 0.5f}},
        [](const CutValues& v) { return v.corners[1]; }, 0.25f},
-      {"one box still counts one", {}, [](const CutValues& v) { return v.boxCount; }, 1.0f},
+      {"one box still counts one", {}, [](const CutValues& v) { return v.placeCount; }, 1.0f},
   };
   for (const Case& c : cases) {
     ValuesPlugin plugin;
@@ -151,7 +151,7 @@ TEST(CutValuesFill, TheFrameIsCarriedOver) {
   frame.maxV = 0.75f;
   frame.mask = true;
   frame.shapes = true;
-  frame.boxCount = 7;
+  frame.placeCount = 7;
   frame.lfoPhase = 0.125f;
   frame.stripePhase = 0.25f;
   frame.spokePhase = 0.375f;
@@ -162,7 +162,7 @@ TEST(CutValuesFill, TheFrameIsCarriedOver) {
   EXPECT_EQ(v.sourceScale[1], 0.75f);
   EXPECT_EQ(v.maskSource, 1.0f);
   EXPECT_EQ(v.shapes, 1.0f);
-  EXPECT_EQ(v.boxCount, 7.0f);
+  EXPECT_EQ(v.placeCount, 7.0f);
   EXPECT_EQ(v.swingPhase, 0.125f);
   EXPECT_EQ(v.stripePhase, 0.25f);
   EXPECT_EQ(v.spokePhase, 0.375f);

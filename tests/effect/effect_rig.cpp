@@ -112,16 +112,19 @@ std::vector<cutref::Box> layoutBoxes(const Scene& s, double w, double h, Fnv& se
   return boxes;
 }
 
-// Places in the slice order by the scene's rule, each box's place from its index.
+// Places in the slice order by the scene's rule, each box's place from its index; boxes whose
+// keys tie share a place.
 std::vector<int> placesInOrder(const Scene& s, const std::vector<cutref::Box>& boxes, double w, double h,
                                uint64_t seed) {
   const int n = static_cast<int>(boxes.size());
   std::vector<int> visit(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) visit[static_cast<size_t>(i)] = i;
+  std::vector<double> keys;  // in visiting order, when a key decides it
   const auto sortBy = [&](const std::function<double(const cutref::Box&)>& key) {
     // To the nearest sixteenth of a pixel, halves up: a symmetric layout's mirrored slices tie.
     const auto q = [&](int i) { return std::floor(key(boxes[static_cast<size_t>(i)]) * 16.0 + 0.5); };
     std::stable_sort(visit.begin(), visit.end(), [&](int a, int b) { return q(a) < q(b); });
+    for (int i : visit) keys.push_back(q(i));
   };
   switch (static_cast<int>(roundHalfAway(s.sliceOrder))) {
     case 1: sortBy([](const cutref::Box& b) { return b.cx; }); break;
@@ -145,15 +148,19 @@ std::vector<int> placesInOrder(const Scene& s, const std::vector<cutref::Box>& b
     default: break;
   }
   std::vector<int> place(static_cast<size_t>(n));
-  for (int p = 0; p < n; ++p) place[static_cast<size_t>(visit[static_cast<size_t>(p)])] = p;
+  int at = 0;
+  for (int p = 0; p < n; ++p) {
+    if (p > 0 && (keys.empty() || keys[static_cast<size_t>(p)] != keys[static_cast<size_t>(p - 1)])) ++at;
+    place[static_cast<size_t>(visit[static_cast<size_t>(p)])] = at;
+  }
   return place;
 }
 
 // Lags and lights of the boxes: stagger spreads the clocks over the order, the chase lights the
-// places of the step the beat is in, and those of the step before fade out.
+// places of the step the beat is in, which fade in as those of the step before fade out.
 void placeOnStage(const Scene& s, Expected& e, double w, double h, uint64_t seed) {
   const std::vector<int> place = placesInOrder(s, e.boxes, w, h, seed);
-  const int n = static_cast<int>(e.boxes.size());
+  const int n = place.empty() ? 0 : *std::max_element(place.begin(), place.end()) + 1;
   const double beat = s.barPhase >= 0.0f ? 4.0 * static_cast<double>(s.barPhase) : 0.0;
   const int chase = static_cast<int>(roundHalfAway(s.chase));
   const double stepBeats[] = {0.25, 0.5, 1.0, 2.0, 4.0};
@@ -174,11 +181,13 @@ void placeOnStage(const Scene& s, Expected& e, double w, double h, uint64_t seed
     const int k = place[static_cast<size_t>(b.index)];
     b.lag = static_cast<double>(k) / n * s.stagger;
     if (n < 2 || chase < 1 || chase > 4) continue;
+    // Over the fade the boxes the step reaches come up as those it leaves go down.
+    const double faded = s.chaseFade > 0.0f ? std::min(1.0, into / s.chaseFade) : 1.0;
     double light = 0.0;
     if (lit(step, k)) {
-      light = 1.0;
-    } else if (lit(step - 1, k) && s.chaseFade > 0.0f) {
-      light = std::max(0.0, 1.0 - into / s.chaseFade);
+      light = lit(step - 1, k) ? 1.0 : faded;
+    } else if (lit(step - 1, k)) {
+      light = 1.0 - faded;
     }
     b.light = s.chaseDim + (1.0 - s.chaseDim) * light;
   }

@@ -691,6 +691,21 @@ std::vector<NamedScene> makeScenes() {
   s.spokeRotation = 1.0f;
   add("grid_stagger_clocks", 240, 120, s);
 
+  // A column's cells share a place: the chase lights them together, the column it reaches coming
+  // up as the one it left goes down (two fifths into a fade of half a step).
+  s = Scene();
+  s.slices = 1;
+  s.gridColumns = 4;
+  s.gridRows = 2;
+  s.sliceOrder = 1;
+  s.chase = 1;
+  s.chaseFade = 0.5f;
+  s.barPhase = 0.3f;
+  s.stagger = 1.0f;
+  s.cornerAnimation = 0.6f;
+  s.animationSpread = 0.0f;
+  add("grid_columns_chase_and_fade_together", 240, 120, s);
+
   // Polygon slices along their outlines, chased one at a time.
   s = onLayout("concave", "wave", true);
   s.chase = 1;

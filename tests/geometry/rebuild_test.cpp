@@ -516,7 +516,7 @@ std::vector<int> places(const fx::SliceGeom& geom) {
 
 TEST(Rebuild, PlacesEveryBoxInTheSliceOrder) {
   // Layout order on purpose unlike any position order; "b" and "c" share a column, "a" and "d"
-  // a row, so ties fall back to layout order.
+  // a row, and boxes that tie share a place.
   const fx::SliceSet set = compSet({
       square(900, 0, "a"),      // centre (950, 1030) in output pixels, 1920 x 1080
       square(200, 600, "b"),    // (250, 430)
@@ -527,17 +527,18 @@ TEST(Rebuild, PlacesEveryBoxInTheSliceOrder) {
   struct Case {
     SliceOrder order;
     std::vector<int> places;  // per slice in layout order
+    int count;                // of places
   };
   const Case cases[] = {
-      {SliceOrder::Layout, {0, 1, 2, 3, 4}},
-      {SliceOrder::LeftToRight, {2, 0, 1, 4, 3}},
-      {SliceOrder::RightToLeft, {2, 3, 4, 0, 1}},
-      {SliceOrder::TopToBottom, {0, 4, 2, 1, 3}},
-      {SliceOrder::BottomToTop, {3, 0, 2, 4, 1}},
+      {SliceOrder::Layout, {0, 1, 2, 3, 4}, 5},
+      {SliceOrder::LeftToRight, {1, 0, 0, 3, 2}, 4},
+      {SliceOrder::RightToLeft, {2, 3, 3, 0, 1}, 4},
+      {SliceOrder::TopToBottom, {0, 3, 1, 0, 2}, 4},
+      {SliceOrder::BottomToTop, {3, 0, 2, 3, 1}, 4},
       // Distances from the centre: a 490.1, b 718.5, c 735.0, d 767.0.
-      {SliceOrder::FromCentre, {1, 2, 3, 4, 0}},
-      {static_cast<SliceOrder>(7), {0, 1, 2, 3, 4}},
-      {static_cast<SliceOrder>(-1), {0, 1, 2, 3, 4}},
+      {SliceOrder::FromCentre, {1, 2, 3, 4, 0}, 5},
+      {static_cast<SliceOrder>(7), {0, 1, 2, 3, 4}, 5},
+      {static_cast<SliceOrder>(-1), {0, 1, 2, 3, 4}, 5},
   };
   for (const Case& c : cases) {
     SliceRequest r = request(SliceMode::AdvancedOutput, 1920, 1080);
@@ -545,6 +546,7 @@ TEST(Rebuild, PlacesEveryBoxInTheSliceOrder) {
     fx::SliceGeom geom;
     geom.rebuild(r, &set);
     EXPECT_EQ(places(geom), c.places) << "order " << r.sliceOrder;
+    EXPECT_EQ(geom.placeCount(), c.count) << "order " << r.sliceOrder;
   }
 }
 
@@ -603,7 +605,7 @@ TEST(Rebuild, RandomOrderIsAShuffleOfTheLayoutAlone) {
 
 TEST(Rebuild, MirroredSlicesTieWhateverTheRoundingOfTheirCorners) {
   // Mirrored about the frame's centre in a 900 x 900 composition on a 100 x 100 output: the thirds
-  // of a pixel round apart in single precision, but the slices stand alike.
+  // of a pixel round apart in single precision, but the slices stand alike and share one place.
   struct Case {
     SliceOrder order;
     std::vector<fx::Slice> slices;
@@ -625,7 +627,8 @@ TEST(Rebuild, MirroredSlicesTieWhateverTheRoundingOfTheirCorners) {
     r.sliceOrder = static_cast<int32_t>(c.order);
     fx::SliceGeom geom;
     geom.rebuild(r, &set);
-    EXPECT_EQ(places(geom), (std::vector<int>{0, 1})) << c.slices[0].name << " first, order " << r.sliceOrder;
+    EXPECT_EQ(places(geom), (std::vector<int>{0, 0})) << c.slices[0].name << " first, order " << r.sliceOrder;
+    EXPECT_EQ(geom.placeCount(), 1) << c.slices[0].name << " first, order " << r.sliceOrder;
   }
 }
 

@@ -86,7 +86,7 @@ const std::map<std::string, std::string>& notes() {
       {"Stagger", "Spreads the shapes' clocks over one period in Slice Order: the corner animation, the stripes, the fans and the marquee of the last shape run almost a full period behind the first at 1 (0: all in step)"},
       {"Chase", "Lights a moving part of the shapes, one step at a time in Slice Order: one shape, two neighbours, every other shape, half of them, or one at random, never twice in a row"},
       {"Chase Step", "How long each step of the chase lasts, locked to the host's beat"},
-      {"Chase Fade", "Part of a step over which a shape the chase leaves fades out (0: it goes dark at once)"},
+      {"Chase Fade", "Part of a step over which the shapes the chase reaches fade in and those it leaves fade out (0: at once)"},
       {"Chase Dim", "Brightness of the shapes the chase leaves dark: everything the effect draws on them, the masked source included (0: nothing, 1: no chase)"},
       {"Marquee", "Light that travels along every outline: Off, evenly spaced Dashes, or Comets (a bright head with a tail fading behind it)"},
       {"Dash Count", "Dashes around each outline, a whole number so the pattern closes on itself"},

@@ -157,10 +157,12 @@ void main() {
   vBox = iHI.z;
   // The box's polygon (first point, point count, depth), or none: count 0 draws the box.
   vPoly = params.shapes > 0.5 ? texelFetch(uPolyPts, int(iHI.z)) : vec4(0.0);
-  float n = max(params.boxCount, 1.0);
-  float light = max(lit(iRank, vec3(params.chaseStart, params.chaseLength, params.chaseStride), n),
-                    lit(iRank, vec3(params.chaseBeforeStart, params.chaseBeforeLength, params.chaseBeforeStride), n) *
-                        params.chaseFading);
+  float n = max(params.placeCount, 1.0);
+  float now = lit(iRank, vec3(params.chaseStart, params.chaseLength, params.chaseStride), n);
+  float before = lit(iRank, vec3(params.chaseBeforeStart, params.chaseBeforeLength, params.chaseBeforeStride), n);
+  // Over the fade a box the step reaches comes up as one it leaves goes down; one lit in both
+  // steps stays lit.
+  float light = max(now * (1.0 - params.chaseFading * (1.0 - before)), before * params.chaseFading);
   // Zero values leave every box lit and in step.
   vStage = vec2(iRank / n * params.stagger, 1.0 - params.chaseDarkening * (1.0 - light));
   gl_Position = vec4(p / params.viewSize * 2.0 - 1.0, 0.0, 1.0);

@@ -46,7 +46,7 @@ layout(std140) uniform CutValues {
   float chaseStart;   // the chase step's window of places: start, length, stride
   float chaseLength;
   float chaseStride;
-  float boxCount;
+  float placeCount;
   float chaseBeforeStart;  // the step before's window, and how much of its light is left
   float chaseBeforeLength;
   float chaseBeforeStride;
