@@ -84,7 +84,7 @@ const ParamDesc kParamTable[kParamCount] = {
     {"Slice Order", O, 0, 0, 0, "Stage",
      "Layout|Left to Right|Right to Left|Top to Bottom|Bottom to Top|From Centre|Random", 0},
     {"Stagger", F, 0, 0, 1, "Stage", nullptr, 0},
-    {"Chase", O, 0, 0, 0, "Stage", "Off|One|Two|Every Other|Half|Random", 0},
+    {"Chase", O, 0, 0, 0, "Stage", "Off|One|Two|Every Other|Half|Random|Bounce|Build", 0},
     {"Chase Step", O, 2, 0, 0, "Stage", "1/4 Beat|1/2 Beat|1 Beat|2 Beats|4 Beats", 0},
     {"Chase Fade", F, 0.2f, 0, 1, "Stage", nullptr, 0},
     {"Chase Dim", F, 0, 0, 1, "Stage", nullptr, 0},
@@ -95,6 +95,8 @@ const ParamDesc kParamTable[kParamCount] = {
     {"Marquee Sync", O, 0, 0, 0, "Marquee", "Off|4 Beats|2 Beats|1 Beat|1/2 Beat|1/4 Beat", 0},
     {"Marquee Lines", O, 1, 0, 0, "Marquee", "Outline|Outline and Echoes|All Lines", 0},
     {"Dash Softness", F, 0.1f, 0, 1, "Marquee", nullptr, 0},
+    {"Dash Offset", F, 0, 0, 1, "Marquee", nullptr, 0},
+    {"Resync", E, 0, 0, 0, "Stage", nullptr, 0},
 };
 
 }  // namespace param

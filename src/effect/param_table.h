@@ -76,10 +76,12 @@ enum : int32_t {
   kMarqueeSync,
   kMarqueeLines,
   kDashSoftness,
+  kDashOffset,
+  kResync,
   kParamCount
 };
 
-static_assert(kParamCount == 69, "the effect has 69 parameters");
+static_assert(kParamCount == 71, "the effect has 71 parameters");
 
 extern const fx::ParamDesc kParamTable[kParamCount];
 

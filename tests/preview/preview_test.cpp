@@ -548,7 +548,7 @@ TEST(PreviewReadme, ParameterTablesAreTheToolsListing) {
     ++rows;
     EXPECT_EQ(line.find("|  |"), std::string::npos) << line;
   }
-  EXPECT_EQ(rows, 69);
+  EXPECT_EQ(rows, 71);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ FFMixed callP(uint32_t code, T* record, void* instance = nullptr) {
 std::string text(FFMixed m) { return m.PointerValue ? static_cast<const char*>(m.PointerValue) : "<null>"; }
 
 TEST(Entry, DescribesThePlugin) {
-  EXPECT_EQ(callU(ffgl::kGetNumParameters, 0), 78u);  // creates the prototype on demand
+  EXPECT_EQ(callU(ffgl::kGetNumParameters, 0), 80u);  // creates the prototype on demand
   const auto* info = static_cast<const ffgl::PluginInfo*>(call(ffgl::kGetInfo).PointerValue);
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(info->apiMajor, 2u);
@@ -60,7 +60,7 @@ TEST(Entry, AnswersPrototypeQueries) {
   const Case cases[] = {
       {ffgl::kGetParameterType, 33, ffgl::kParamHue},
       {ffgl::kGetParameterType, 8, ffgl::kParamFile},
-      {ffgl::kGetParameterType, 78, FF_FAIL},
+      {ffgl::kGetParameterType, 80, FF_FAIL},
       {ffgl::kGetPluginCaps, ffgl::kCapSetTime, 1},
       {ffgl::kGetPluginCaps, ffgl::kCapMinInputFrames, 1},
       {ffgl::kGetPluginCaps, ffgl::kCapMaxInputFrames, 1},
@@ -69,25 +69,25 @@ TEST(Entry, AnswersPrototypeQueries) {
       {ffgl::kGetPluginCaps, 12345, 0},
       {ffgl::kGetNumParameterElements, 10, 11},  // "Look"
       {ffgl::kGetNumParameterElements, 58, 0},   // "Glow" has no items
-      {ffgl::kGetNumParameterElements, 78, FF_FAIL},
+      {ffgl::kGetNumParameterElements, 80, FF_FAIL},
       {ffgl::kGetParameterUsage, 0, 0},
-      {ffgl::kGetParameterUsage, 78, FF_FAIL},
+      {ffgl::kGetParameterUsage, 80, FF_FAIL},
       {ffgl::kGetPluginShortName, 0, 0},
       {ffgl::kInitialise, 0, 0},
       {ffgl::kGetNumFileExtensions, 8, 1},
       {ffgl::kGetNumFileExtensions, 0, 0},
-      {ffgl::kGetNumFileExtensions, 78, 0},
+      {ffgl::kGetNumFileExtensions, 80, 0},
       {ffgl::kGetParameterVisibility, 63, 1},
       {ffgl::kGetParameterVisibility, 64, 1},
       {ffgl::kGetNumParameterElements, 64, 2},  // "Polygon Slices"
       {ffgl::kGetNumParameterElements, 65, 7},  // "Slice Order"
-      {ffgl::kGetNumParameterElements, 67, 6},  // "Chase"
+      {ffgl::kGetNumParameterElements, 67, 8},  // "Chase"
       {ffgl::kGetParameterVisibility, 70, 1},
       {ffgl::kGetNumParameterElements, 71, 3},  // "Marquee"
       {ffgl::kGetNumParameterElements, 75, 6},  // "Marquee Sync"
       {ffgl::kGetNumParameterElements, 76, 3},  // "Marquee Lines"
       {ffgl::kGetParameterVisibility, 77, 1},
-      {ffgl::kGetParameterVisibility, 78, FF_FAIL},
+      {ffgl::kGetParameterVisibility, 80, FF_FAIL},
       {ffgl::kGetNumElementSeparators, 0, 0},
       {ffgl::kEnablePluginCap, ffgl::kCapTopLeftTextureOrientation, FF_FAIL},
   };
@@ -102,13 +102,14 @@ TEST(Entry, AnswersNamesDefaultsAndItems) {
   EXPECT_EQ(text(call(ffgl::kGetParameterName, ffgl::mixedFromUInt(64))), "Polygon Slices");
   EXPECT_EQ(text(call(ffgl::kGetParameterName, ffgl::mixedFromUInt(70))), "Chase Dim");
   EXPECT_EQ(text(call(ffgl::kGetParameterName, ffgl::mixedFromUInt(77))), "Dash Softness");
-  EXPECT_EQ(call(ffgl::kGetParameterName, ffgl::mixedFromUInt(78)).PointerValue, nullptr);
+  EXPECT_EQ(text(call(ffgl::kGetParameterName, ffgl::mixedFromUInt(79))), "Resync");
+  EXPECT_EQ(call(ffgl::kGetParameterName, ffgl::mixedFromUInt(80)).PointerValue, nullptr);
 
   // "Glow", 0.6 of 0..3: normalised, as values travel until a host asks for ranges.
   EXPECT_FLOAT_EQ(ffgl::floatFromMixed(call(ffgl::kGetParameterDefault, ffgl::mixedFromUInt(58))), 0.2f);
   EXPECT_EQ(text(call(ffgl::kGetParameterDefault, ffgl::mixedFromUInt(8))), "");
   EXPECT_EQ(text(call(ffgl::kGetParameterDefault, ffgl::mixedFromUInt(4))), "");
-  EXPECT_EQ(callU(ffgl::kGetParameterDefault, 78), FF_FAIL);
+  EXPECT_EQ(callU(ffgl::kGetParameterDefault, 80), FF_FAIL);
 
   ffgl::ElementQuery look{10, 3};
   EXPECT_EQ(text(callP(ffgl::kGetParameterElementName, &look)), "Star Fans");
@@ -148,7 +149,7 @@ TEST(Entry, CopiesGroupsWithoutTerminatorAndNeverPastTheBuffer) {
       {ffgl::kGetParameterGroup, 64, 16, 0, "Slices##########"},
       {ffgl::kGetParameterGroup, 70, 16, 0, "Stage###########"},
       {ffgl::kGetParameterGroup, 77, 16, 0, "Marquee#########"},
-      {ffgl::kGetParameterGroup, 78, 16, 0, "################"},
+      {ffgl::kGetParameterGroup, 80, 16, 0, "################"},
       {ffgl::kGetParameterDisplayName, 33, 16, 0, "################"},
       {ffgl::kGetParameterDisplayName, 33, 0, FF_FAIL, "################"},
   };
@@ -189,7 +190,7 @@ TEST(Entry, DrivesAnInstanceThroughTheTable) {
   EXPECT_EQ(text(call(ffgl::kGetParameter, ffgl::mixedFromUInt(4), h)), "left; top");
   ffgl::SetParameterRecord nullText{8, ffgl::mixedFromPointer(nullptr)};
   EXPECT_EQ(callP(ffgl::kSetParameter, &nullText, h).UIntValue, 0u);
-  ffgl::SetParameterRecord past{78, ffgl::mixedFromFloat(0.5f)};
+  ffgl::SetParameterRecord past{80, ffgl::mixedFromFloat(0.5f)};
   EXPECT_EQ(callP(ffgl::kSetParameter, &past, h).UIntValue, FF_FAIL);
   EXPECT_EQ(call(ffgl::kSetParameter, ffgl::mixedFromPointer(nullptr), h).UIntValue, FF_FAIL);
 
@@ -273,7 +274,7 @@ TEST(Entry, DeinitialisesWithAndWithoutAPrototype) {
   EXPECT_EQ(callU(ffgl::kInitialise, 0), 0u);
   EXPECT_EQ(callU(ffgl::kDeinitialise, 0), 0u);
   EXPECT_EQ(callU(ffgl::kDeinitialise, 0), 0u);
-  EXPECT_EQ(callU(ffgl::kGetNumParameters, 0), 78u);  // a new prototype on demand
+  EXPECT_EQ(callU(ffgl::kGetNumParameters, 0), 80u);  // a new prototype on demand
   EXPECT_EQ(callU(ffgl::kDeinitialise, 0), 0u);
   SetLogCallback(nullptr);
 }

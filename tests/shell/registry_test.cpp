@@ -17,7 +17,7 @@ using ffgl::kSuccess;
 TEST(Registry, DeclaresSeventyEightHostParametersInTableOrder) {
   ASSERT_FALSE(fx::isRangeAwareHost()) << "these tests expect a host that sends 0..1 values";
   RegistryPlugin p;
-  ASSERT_EQ(p.paramCount(), 78u);
+  ASSERT_EQ(p.paramCount(), 80u);
   EXPECT_EQ(p.param(0)->name, "Slices");
   EXPECT_EQ(p.param(63)->name, "Source Mix");
   EXPECT_EQ(p.firstHostIndexOf(param::kSourceMix), 63);
@@ -152,14 +152,14 @@ TEST(Registry, RefusesWhatItCannotStore) {
     EXPECT_EQ(p.setFloatParam(p.at("Color 1"), bad), FF_FAIL);
   }
   EXPECT_EQ(p.paramValue(param::kGlow), before);
-  EXPECT_EQ(p.setFloatParam(78, 0.5f), FF_FAIL);
+  EXPECT_EQ(p.setFloatParam(80, 0.5f), FF_FAIL);
   EXPECT_EQ(p.setFloatParam(0xFFFFFFFFu, 0.5f), FF_FAIL);
   EXPECT_EQ(p.setFloatParam(p.at("Name Filter"), 0.5f), FF_FAIL);
   EXPECT_EQ(p.setFloatParam(p.at("Preset File"), 0.5f), FF_FAIL);
-  EXPECT_EQ(p.setTextParam(78, "x"), FF_FAIL);
-  EXPECT_EQ(p.getFloatParam(78), 0.0f);
-  EXPECT_STREQ(p.getTextParam(78), "");
-  EXPECT_STREQ(p.paramDisplay(78), "");
+  EXPECT_EQ(p.setTextParam(80, "x"), FF_FAIL);
+  EXPECT_EQ(p.getFloatParam(80), 0.0f);
+  EXPECT_STREQ(p.getTextParam(80), "");
+  EXPECT_STREQ(p.paramDisplay(80), "");
 }
 
 TEST(Registry, CountsRisingEdgesOfEvents) {

@@ -94,7 +94,7 @@ inline const std::vector<Row> kRows = {
     {"Slice Order", "Stage", kOption, 0, 0, 0,
      "Layout|Left to Right|Right to Left|Top to Bottom|Bottom to Top|From Centre|Random", 0},
     {"Stagger", "Stage", kFloat, 0, 0, 1, nullptr, 0},
-    {"Chase", "Stage", kOption, 0, 0, 0, "Off|One|Two|Every Other|Half|Random", 0},
+    {"Chase", "Stage", kOption, 0, 0, 0, "Off|One|Two|Every Other|Half|Random|Bounce|Build", 0},
     {"Chase Step", "Stage", kOption, 2, 0, 0, "1/4 Beat|1/2 Beat|1 Beat|2 Beats|4 Beats", 0},
     {"Chase Fade", "Stage", kFloat, 0.2f, 0, 1, nullptr, 0},
     {"Chase Dim", "Stage", kFloat, 0, 0, 1, nullptr, 0},
@@ -105,6 +105,8 @@ inline const std::vector<Row> kRows = {
     {"Marquee Sync", "Marquee", kOption, 0, 0, 0, kListF, 0},
     {"Marquee Lines", "Marquee", kOption, 1, 0, 0, "Outline|Outline and Echoes|All Lines", 0},
     {"Dash Softness", "Marquee", kFloat, 0.1f, 0, 1, nullptr, 0},
+    {"Dash Offset", "Marquee", kFloat, 0, 0, 1, nullptr, 0},
+    {"Resync", "Stage", kEvent, 0, 0, 0, nullptr, 0},
 };
 
 // The ten looks, in item order of "Look": the values each one writes.

@@ -84,7 +84,7 @@ const std::map<std::string, std::string>& notes() {
       {"Polygon Slices", "How slices that are not rectangles are drawn: as the upright box around them, or along their own outline (Shape: the convex corners, where it turns by 10 to 170 degrees, cut by Corner Shape at Corners All, no cut past the middle of an edge or reaching another edge; the single corners, cells and fans stay with boxes; an outline of more than 256 points is drawn as the box around it)"},
       {"Slice Order", "The order in which Stagger and Chase visit the shapes: the layout's own, by the shapes' centres across or down the output, outwards from the output's centre, or a fixed shuffle that changes only with the layout"},
       {"Stagger", "Spreads the shapes' clocks over one period in Slice Order: the corner animation, the stripes, the fans and the marquee of the last shape run almost a full period behind the first at 1 (0: all in step)"},
-      {"Chase", "Lights a moving part of the shapes, one step at a time in Slice Order: one shape, two neighbours, every other shape, half of them, or one at random, never twice in a row"},
+      {"Chase", "Lights a moving part of the shapes, one step at a time in Slice Order: one shape, two neighbours, every other shape, half of them, one at random (never twice in a row), one running to the last and back (Bounce), or one after another staying lit until all are (Build)"},
       {"Chase Step", "How long each step of the chase lasts, locked to the host's beat"},
       {"Chase Fade", "Part of a step over which the shapes the chase reaches fade in and those it leaves fade out (0: at once)"},
       {"Chase Dim", "Brightness of the shapes the chase leaves dark: everything the effect draws on them, the masked source included (0: nothing, 1: no chase)"},
@@ -95,6 +95,8 @@ const std::map<std::string, std::string>& notes() {
       {"Marquee Sync", "Locks the marquee to the host's beat: one dash period every 4, 2, 1, 1/2 or 1/4 beats, in the direction of Marquee Speed"},
       {"Marquee Lines", "Which lines the marquee lights: the outline, the outline and its echoes, or all lines with the inner line"},
       {"Dash Softness", "Softness of the dash ends (0: sharp)"},
+      {"Dash Offset", "Moves the whole dash pattern along the lines by that part of a dash period, to place the dashes by hand"},
+      {"Resync", "The next bar's start becomes step 0 of every chase, Marquee Sync and BPM Sync clock, in every instance (to line a chase up with a musical phrase)"},
   };
   return table;
 }
