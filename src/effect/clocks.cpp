@@ -74,6 +74,16 @@ ChaseWindow windowAt(int32_t chase, int64_t step, int32_t n) {
     case 4:
       // The larger half of an odd count: "Half" of three is two, never the same as "One".
       return {wrap(step, n), (n + 1) / 2, 1};
+    case 6: {
+      // There and back without lighting either end twice in a row: 0 1 2 1 0 1 2 ...
+      const int32_t at = wrap(step, 2 * n - 2);
+      return {at < n ? at : 2 * n - 2 - at, 1, 1};
+    }
+    case 7: {
+      // One more place each step until all are lit, then one step dark before it starts again.
+      const int32_t at = wrap(step, n + 1);
+      return {0, at < n ? at + 1 : 0, 1};
+    }
     default:
       return {randomChaseBox(step, n), 1, 1};
   }
@@ -102,7 +112,7 @@ int32_t randomChaseBox(int64_t step, int32_t boxCount) {
 ChaseFrame chaseFrame(int32_t chase, int32_t stepItem, float fade, double beat, int32_t boxCount) {
   const int32_t n = boxCount > 1 ? boxCount : 1;
   const ChaseWindow all{0, n, 1};
-  if (chase < 1 || chase > 5 || n == 1) return {all, all, 0.0f};
+  if (chase < 1 || chase > 7 || n == 1) return {all, all, 0.0f};
   const double beats = kStepBeats[stepItem < 0 ? 0 : (stepItem > 4 ? 4 : stepItem)];
   double steps = beat / beats;
   // Far past any show's length the step count stops being exact; such a clock starts over.

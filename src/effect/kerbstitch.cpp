@@ -64,6 +64,9 @@ void Kerbstitch::renderEffect(const fx::FrameInfo& frame) {
     lastLook = look;
   }
 
+  // Takes hold at the next bar, for every instance: this frame's beat is already counted.
+  if (consumeEvent(param::kResync)) fx::restartBeatAtNextBar();
+
   buildSliceRequest(*this, frame, request, presetText);
   geometry.update(request, presetText);
 

@@ -77,6 +77,12 @@ struct HostGlState {
   float clearColor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 };
 
+// The next bar's start becomes beat 0 for every instance in the process: a chase lined up with a
+// musical phrase. An instance without the host's beat restarts at its own next bar.
+void restartBeatAtNextBar();
+// How many restarts have been asked for in the process, so a new instance ignores those before it.
+uint64_t beatRestartsAsked();
+
 class FxPlugin : public ffgl::CFFGLPlugin {
  public:
   FxPlugin(const ParamDesc* table, int32_t count);
@@ -148,6 +154,7 @@ class FxPlugin : public ffgl::CFFGLPlugin {
   double beatPosition = 0.0;
   float lastBarPhase = 0.0f;
   bool hostBeatSeen = false;
+  uint64_t restartsSeen = beatRestartsAsked();
 
  private:
   void declareParameters();

@@ -152,20 +152,35 @@ void returnToHostTarget(const FrameInfo& frame) {
 
 // The host's record carries a phase within the bar but no bar number, so bars are counted once
 // for the process: an instance made later, or one whose frames were skipped for a while, reads
-// the same beat as one that has run since the show began (chases and synced clocks agree). A
-// wrap counts once, seen by the instance that was there before it, whichever instance sees it
+// the same beat as one that has run since the show began (chases and synced clocks agree).
+struct ProcessBars {
+  std::mutex lock;
+  float last = 0.0f;
+  double count = 0.0;
+  double origin = 0.0;          // the bar that reads as bar 0
+  bool restartPending = false;  // the next counted bar becomes the origin
+  std::atomic<uint64_t> restartsAsked{0};
+};
+
+ProcessBars& processBars() {
+  static ProcessBars bars;
+  return bars;
+}
+
+// A wrap counts once, seen by the instance that was there before it, whichever instance sees it
 // first; a fresh instance's first phase counts nothing.
 double followHostBar(float phase, float instanceLast) {
-  struct Bars {
-    std::mutex lock;
-    float last = 0.0f;
-    double count = 0.0;
-  };
-  static Bars bars;
+  ProcessBars& bars = processBars();
   std::lock_guard<std::mutex> hold(bars.lock);
-  if (phase < instanceLast - 0.5f && phase < bars.last - 0.5f) bars.count += 1.0;
+  if (phase < instanceLast - 0.5f && phase < bars.last - 0.5f) {
+    bars.count += 1.0;
+    if (bars.restartPending) {
+      bars.origin = bars.count;
+      bars.restartPending = false;
+    }
+  }
   bars.last = phase;
-  return static_cast<double>(phase) + bars.count;
+  return static_cast<double>(phase) + bars.count - bars.origin;
 }
 
 // Gives the host its GL state back however the frame ends, an exception included.
@@ -181,6 +196,15 @@ class HostStateGuard {
 };
 
 }  // namespace
+
+void restartBeatAtNextBar() {
+  ProcessBars& bars = processBars();
+  std::lock_guard<std::mutex> hold(bars.lock);
+  bars.restartPending = true;
+  bars.restartsAsked.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint64_t beatRestartsAsked() { return processBars().restartsAsked.load(std::memory_order_relaxed); }
 
 uint32_t FxPlugin::initGL(const ffgl::Viewport*) {
   glReady = loadGl();
@@ -246,7 +270,16 @@ uint32_t FxPlugin::processOpenGL(const ffgl::ProcessOpenGLRecord* record) {
     hostBeatSeen = true;
     lastBarPhase = phase;
   } else if (!hostBeatSeen) {
-    beatPosition += beatsPerMinute * step / 60.0;
+    // Without the host's beat each instance keeps its own bars, and restarts at its own next one.
+    const double next = beatPosition + beatsPerMinute * step / 60.0;
+    const uint64_t asked = processBars().restartsAsked.load(std::memory_order_relaxed);
+    const double bar = std::floor(next / 4.0);
+    if (asked != restartsSeen && bar > std::floor(beatPosition / 4.0)) {
+      beatPosition = next - 4.0 * bar;
+      restartsSeen = asked;
+    } else {
+      beatPosition = next;
+    }
   }
   frame.beat = beatPosition;
 

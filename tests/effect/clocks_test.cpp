@@ -127,7 +127,7 @@ TEST(Clocks, ChaseStepsThroughThePlacesOnTheBeat) {
   const std::vector<int> all4{0, 1, 2, 3};
   const Case cases[] = {
       {"off lights everything", 0, 2, 0.2f, 5.3, 4, all4, all4, 0.0f},
-      {"past the list lights everything", 6, 2, 0.2f, 5.3, 4, all4, all4, 0.0f},
+      {"past the list lights everything", 8, 2, 0.2f, 5.3, 4, all4, all4, 0.0f},
       {"one box lit by any chase", 3, 2, 0.2f, 5.3, 1, {0}, {0}, 0.0f},
       {"one: step 5 of 4 boxes", 1, 2, 0.2f, 5.3, 4, {1}, {0}, 0.0f},
       {"one: halfway through the fade", 1, 2, 0.2f, 5.1, 4, {1}, {0}, 0.5f},
@@ -148,6 +148,15 @@ TEST(Clocks, ChaseStepsThroughThePlacesOnTheBeat) {
       {"half of five is three", 4, 2, 0.2f, 4.5, 5, {0, 1, 4}, {0, 3, 4}, 0.0f},
       {"half of three is two", 4, 2, 0.2f, 4.5, 3, {1, 2}, {0, 1}, 0.0f},
       {"half of two is one", 4, 2, 0.2f, 3.5, 2, {1}, {0}, 0.0f},
+      {"bounce turns at the last place", 6, 2, 0.2f, 3.5, 4, {3}, {2}, 0.0f},
+      {"bounce runs back", 6, 2, 0.2f, 4.5, 4, {2}, {3}, 0.0f},
+      {"bounce leaves the first place at once", 6, 2, 0.2f, 7.5, 4, {1}, {0}, 0.0f},
+      {"bounce on two places alternates", 6, 2, 0.2f, 3.5, 2, {1}, {0}, 0.0f},
+      {"bounce before the first beat", 6, 2, 0.2f, -1.5, 4, {2}, {3}, 0.0f},
+      {"build adds a place a step", 7, 2, 0.2f, 1.1, 3, {0, 1}, {0}, 0.5f},
+      {"build lights all", 7, 2, 0.2f, 2.5, 3, {0, 1, 2}, {0, 1}, 0.0f},
+      {"build goes dark after all", 7, 2, 0.2f, 3.5, 3, {}, {0, 1, 2}, 0.0f},
+      {"build starts again", 7, 2, 0.2f, 4.5, 3, {0}, {}, 0.0f},
   };
   for (const Case& c : cases) {
     const ChaseFrame f = chaseFrame(c.chase, c.stepItem, c.fade, c.beat, c.n);

@@ -398,7 +398,7 @@ bool shade(const Uniforms& u, const Box& box, double px, double py, const Sample
   double a = top ? (left ? u.corner[0] : u.corner[1]) : (left ? u.corner[2] : u.corner[3]);
 
   const double wobble =
-      u.lfo[0] * std::sin(6.2831853 * (u.lfo[1] - box.lag + (box.index * 0.61 + cellIndex[0] * 0.37 + cellIndex[1] * 0.53) * u.lfo[2]));
+      u.lfo[0] * std::sin(6.2831853 * (u.lfo[1] - box.lag + (-box.place * 0.61 + cellIndex[0] * 0.37 + cellIndex[1] * 0.53) * u.lfo[2]));
   a = std::min(std::max(a * (1.0 + wobble) + 0.35 * wobble, -1.0), 1.0);
 
   // The outer shape.
@@ -703,7 +703,7 @@ bool shadePolygon(const Uniforms& u, const Box& box, const Outline& outline, dou
   // A shape the inset leaves under half a pixel deep draws nothing at all.
   if (depth - u.grid[3] < 0.5) return false;
 
-  const double wobble = u.lfo[0] * std::sin(6.2831853 * (u.lfo[1] - box.lag + box.index * 0.61 * u.lfo[2]));
+  const double wobble = u.lfo[0] * std::sin(6.2831853 * (u.lfo[1] - box.lag - box.place * 0.61 * u.lfo[2]));
   const double a = std::min(std::max(u.poly[1] * (1.0 + wobble) + 0.35 * wobble, -1.0), 1.0);
   const int outerProfile = profileFor(static_cast<int>(u.shape[0] + 0.5), a);
   const double outerCut = polylineDistance(cutFor(std::fabs(a), outerProfile), px, py);

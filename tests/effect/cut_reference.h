@@ -45,6 +45,7 @@ struct Box {
   double cx, cy, ax, ay, halfWidth, halfHeight, index;
   double lag = 0.0;
   double light = 1.0;
+  double place = 0.0;  // in the slice order, ties sharing one
 };
 
 // A slice's outline in output pixels, for a box drawn along it; empty for a box drawn as a box.

@@ -174,13 +174,24 @@ void placeOnStage(const Scene& s, Expected& e, double w, double h, uint64_t seed
       case 2: return k == first || k == (first + 1) % n;
       case 3: return k % 2 == static_cast<int>(at & 1);
       case 4: return ((k - first) % n + n) % n < (n + 1) / 2;
+      case 6: {
+        // A triangle wave over the places, its period 2n - 2 steps.
+        const int64_t period = 2 * n - 2;
+        const int64_t t = ((at % period) + period) % period;
+        return k == n - 1 - std::abs(n - 1 - static_cast<int>(t));
+      }
+      case 7: {
+        const int64_t t = ((at % (n + 1)) + n + 1) % (n + 1);
+        return t < n && k <= t;
+      }
       default: return true;
     }
   };
   for (cutref::Box& b : e.boxes) {
     const int k = place[static_cast<size_t>(b.index)];
     b.lag = static_cast<double>(k) / n * s.stagger;
-    if (n < 2 || chase < 1 || chase > 4) continue;
+    b.place = k;
+    if (n < 2 || chase < 1 || chase > 7 || chase == 5) continue;
     // Over the fade the boxes the step reaches come up as those it leaves go down.
     const double faded = s.chaseFade > 0.0f ? std::min(1.0, into / s.chaseFade) : 1.0;
     double light = 0.0;

@@ -706,6 +706,42 @@ std::vector<NamedScene> makeScenes() {
   s.animationSpread = 0.0f;
   add("grid_columns_chase_and_fade_together", 240, 120, s);
 
+  // "Bounce" on its way back: quarter-beat steps, the sixth step lights the fourth of five
+  // columns as the fifth fades out.
+  s = Scene();
+  s.slices = 1;
+  s.gridColumns = 5;
+  s.gridRows = 1;
+  s.sliceOrder = 1;
+  s.chase = 6;
+  s.chaseStep = 0;
+  s.chaseFade = 0.5f;
+  s.barPhase = 5.2f / 16.0f;
+  add("grid_bounce_turning_back", 200, 60, s);
+
+  // "Build" with three of four places lit, the third coming up; on the fifth step all go dark.
+  s = Scene();
+  s.slices = 1;
+  s.gridColumns = 4;
+  s.gridRows = 1;
+  s.sliceOrder = 2;
+  s.chase = 7;
+  s.chaseStep = 0;
+  s.chaseFade = 0.5f;
+  s.barPhase = 2.2f / 16.0f;
+  add("grid_build_three_of_four", 200, 60, s);
+  s.barPhase = 4.2f / 16.0f;
+  add("grid_build_dark_step", 200, 60, s);
+
+  // "Animation Spread" alone sets the boxes apart by place: right to left, each a little later.
+  s = stage("");
+  s.sliceOrder = 2;
+  s.cornerAnimation = 0.8f;
+  s.animationSpread = 0.25f;
+  s.bpmSync = 3;
+  s.barPhase = 0.3f;
+  add("stage_spread_by_place", 160, 90, s);
+
   // Polygon slices along their outlines, chased one at a time.
   s = onLayout("concave", "wave", true);
   s.chase = 1;

@@ -462,7 +462,7 @@ TEST_F(PreviewTest, GalleryShowsEveryLookAndModeWithLabels) {
   SKIP_WITHOUT_GL();
   ASSERT_EQ(r.status, 0) << r.output;
   const Picture sheet = load("sheet/gallery.png");
-  const preview::SheetLayout layout(160, 90, 10, 7, 4);
+  const preview::SheetLayout layout(160, 90, 10, 7, 5);
   ASSERT_EQ(sheet.width, layout.width);
   ASSERT_EQ(sheet.height, layout.height);
   const preview::Rgba8 bg = preview::SheetLayout::kBackground;
@@ -503,7 +503,7 @@ TEST_F(PreviewTest, GalleryShowsEveryLookAndModeWithLabels) {
   EXPECT_GT(differingPixels(modesEnd - 4, modesEnd - 3), layout.tileWidth * layout.tileHeight / 50) << "the Box and Shape tiles look alike";
   EXPECT_GT(differingPixels(modesEnd - 2, modesEnd - 1), layout.tileWidth * layout.tileHeight / 100) << "the Dashes and Comets tiles look alike";
 
-  // The stage row, on a row of its own: a chase moving from beat to beat.
+  // The stage row, on a row of its own: a chase moving from beat to beat, then "Build".
   const int firstBeat = modesEnd;
   int mx = 0, my = 0, px = 0, py = 0;
   layout.tileOrigin(modesEnd - 1, mx, my);

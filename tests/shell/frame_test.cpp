@@ -276,6 +276,66 @@ TEST_F(FrameTest, InstancesMadeABarApartReadTheSameBeat) {
   late.deInitGL();
 }
 
+// A restart asked for mid-bar leaves that bar alone; the next bar's start reads beat 0 in every
+// instance, the one that never asked included, and the bars count on from there.
+TEST_F(FrameTest, ARestartMakesTheNextBarBeatZeroForEveryInstance) {
+  ProbePlugin asking(true);
+  ProbePlugin other(true);
+  begin(asking);
+  begin(other);
+  const auto both = [&](float phase) {
+    for (ProbePlugin* p : {&asking, &other}) {
+      p->setBeat(120.0f, phase);
+      fakeNow += 0.05;
+      frame(*p);
+    }
+    EXPECT_NEAR(asking.frames.back().beat, other.frames.back().beat, 1e-6) << phase;
+  };
+  for (const float phase : {0.2f, 0.7f, 0.1f, 0.5f}) both(phase);
+  const double before = asking.frames.back().beat;
+  ASSERT_GE(before, 4.0) << "a bar was counted before the restart";
+  fx::restartBeatAtNextBar();
+  both(0.7f);
+  EXPECT_NEAR(asking.frames.back().beat, before + 0.8, 1e-6) << "the bar under way runs on";
+  both(0.05f);
+  EXPECT_NEAR(asking.frames.back().beat, 0.2, 1e-6) << "the next bar is bar 0";
+  both(0.7f);
+  both(0.1f);
+  EXPECT_NEAR(asking.frames.back().beat, 4.4, 1e-6) << "bars count on from it";
+  asking.deInitGL();
+  other.deInitGL();
+}
+
+// Without the host's beat an instance restarts at its own next bar, once per restart asked; one
+// made after the restart was asked keeps its clock.
+TEST_F(FrameTest, ARestartWithoutTheHostBeatWaitsForTheInstancesOwnBar) {
+  ProbePlugin p(true);
+  begin(p);
+  const auto run = [&](ProbePlugin& q, double seconds) {
+    for (int i = 0; i < static_cast<int>(seconds * 20.0 + 0.5); ++i) {
+      fakeNow += 0.05;
+      frame(q);
+    }
+  };
+  frame(p);     // the clock starts
+  run(p, 2.5);  // 5 beats at 120 bpm
+  const double before = p.frames.back().beat;
+  ASSERT_NEAR(before, 5.0, 1e-6);
+  fx::restartBeatAtNextBar();
+  ProbePlugin later(true);
+  begin(later);
+  run(p, 1.0);
+  EXPECT_NEAR(p.frames.back().beat, 7.0, 1e-6) << "the bar under way runs on";
+  run(p, 1.0);
+  EXPECT_NEAR(p.frames.back().beat, 1.0, 1e-6) << "the bar that began at beat 8 reads beat 0";
+  run(p, 2.0);
+  EXPECT_NEAR(p.frames.back().beat, 5.0, 1e-6) << "one restart asked, one restart made";
+  run(later, 4.0);
+  EXPECT_NEAR(later.frames.back().beat - later.frames.front().beat, 8.0 - 0.1, 1e-6) << "asked before it was made";
+  p.deInitGL();
+  later.deInitGL();
+}
+
 TEST_F(FrameTest, TakesThePictureAreaFromTheHostTexture) {
   ProbePlugin p(true);
   begin(p);

@@ -19,6 +19,7 @@
 #include "gl/gl_toolkit.h"
 #include "host/gl_context.h"
 #include "host/gl_objects.h"
+#include "shell/fx_plugin.h"
 #include "missing.h"
 #include "patience.h"
 #include "wine_path.h"
@@ -449,6 +450,37 @@ TEST_F(HostDrawState, DrawsIntoTheBoundFramebufferNotTheOneTheRecordNames) {
   const std::vector<uint8_t> named = read(other);
   EXPECT_GT(drawnPixels(drawn), kViewport[2] * kViewport[3] / 2) << "the bound framebuffer was not drawn";
   EXPECT_EQ(drawnPixels(named), 0) << "pixels of the framebuffer the record names were drawn";
+}
+
+// "Resync" asks the process for one restart of the beat per press, on the frame after it; a
+// button held down or released asks nothing more.
+TEST_F(HostDrawState, ResyncAsksOneRestartOfTheBeatPerPress) {
+  ffgl::Viewport viewport{0, 0, kWidth, kHeight};
+  void* instance = plugMain(ffgl::kInstantiateGL, ffgl::mixedFromPointer(&viewport), nullptr).PointerValue;
+  ASSERT_TRUE(instance != nullptr && reinterpret_cast<uintptr_t>(instance) != uintptr_t{ffgl::FF_FAIL});
+  ASSERT_TRUE(setParam(instance, "Slices", ffgl::mixedFromFloat(2.0f)));
+  ffgl::Texture record = input.record();
+  ffgl::Texture* inputs[1] = {&record};
+  ffgl::ProcessOpenGLRecord r{1, inputs, target.fbo};
+  const auto frame = [&] {
+    glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
+    glViewport(0, 0, kWidth, kHeight);
+    EXPECT_EQ(plugMain(ffgl::kProcessOpenGL, ffgl::mixedFromPointer(&r), instance).UIntValue, ffgl::kSuccess);
+  };
+  const uint64_t before = fx::beatRestartsAsked();
+  frame();
+  EXPECT_EQ(fx::beatRestartsAsked(), before) << "asked with the button never pressed";
+  ASSERT_TRUE(setParam(instance, "Resync", ffgl::mixedFromFloat(1.0f)));
+  frame();
+  EXPECT_EQ(fx::beatRestartsAsked(), before + 1);
+  frame();
+  ASSERT_TRUE(setParam(instance, "Resync", ffgl::mixedFromFloat(0.0f)));
+  frame();
+  EXPECT_EQ(fx::beatRestartsAsked(), before + 1) << "held or released, the button asks again";
+  ASSERT_TRUE(setParam(instance, "Resync", ffgl::mixedFromFloat(1.0f)));
+  frame();
+  EXPECT_EQ(fx::beatRestartsAsked(), before + 2);
+  plugMain(ffgl::kDeinstantiateGL, ffgl::mixedFromUInt(0), instance);
 }
 
 }  // namespace

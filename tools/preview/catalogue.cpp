@@ -73,7 +73,7 @@ const std::map<std::string, std::string>& notes() {
       {"Mask Source", "Shows the source picture only inside the shapes, transparent outside"},
       {"Corner Animation", "Depth of the corner oscillator (0: the corners stand still)"},
       {"Animation Speed", "Oscillator cycles per second while BPM Sync is Off"},
-      {"Animation Spread", "Phase offset of the oscillator from shape to shape and cell to cell"},
+      {"Animation Spread", "Phase offset of the oscillator from shape to shape (a later place in Slice Order later) and cell to cell"},
       {"BPM Sync", "Locks the oscillator to the host's beat: one cycle every 4, 2, 1, 1/2 or 1/4 beats"},
       {"Glow", "Strength of the glow around the lines (0: none)"},
       {"Glow Size", "Glow radius in pixels"},

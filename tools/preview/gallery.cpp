@@ -53,7 +53,8 @@ bool renderGallery(Session& session, const std::vector<Assignment>& settings, in
   const Parameter* marquee = polygons ? catalogue.require("Marquee", error) : nullptr;
   const Parameter* order = marquee ? catalogue.require("Slice Order", error) : nullptr;
   const Parameter* chase = order ? catalogue.require("Chase", error) : nullptr;
-  if (chase == nullptr) return false;
+  const Parameter* chaseStep = chase ? catalogue.require("Chase Step", error) : nullptr;
+  if (chaseStep == nullptr) return false;
 
   struct Tile {
     std::string label;
@@ -86,7 +87,12 @@ bool renderGallery(Session& session, const std::vector<Assignment>& settings, in
                      {choice(slices, 0), choice(order, 1), choice(chase, 1)},
                      (beat + 0.5) / 4.0});
   }
-  const SheetLayout layout(tileWidth, tileHeight, looks, modes, kChaseBeats);
+  // "Build" on half-beat steps, its fourth step: four places lit, in the same order.
+  const auto build = std::find(chase->items.begin(), chase->items.end(), "Build") - chase->items.begin();
+  tiles.push_back({"Chase: Build",
+                   {choice(slices, 0), choice(order, 1), choice(chase, static_cast<size_t>(build)), choice(chaseStep, 1)},
+                   3.5 / 8.0});
+  const SheetLayout layout(tileWidth, tileHeight, looks, modes, kChaseBeats + 1);
 
   // The look tiles use the user's slice mode, so the layout must be there for them as for the
   // Advanced Output tile.

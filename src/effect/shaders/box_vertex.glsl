@@ -8,7 +8,7 @@ out vec2 vQ;
 flat out vec2 vHalf;
 flat out float vBox;  // the box index
 flat out vec4 vPoly;
-flat out vec2 vStage;  // how many periods the box's clocks lag, its brightness
+flat out vec3 vStage;  // how many periods the box's clocks lag, its brightness, its place
 
 // Tiles across each side of the grown margin (kMarginTiles of the geometry).
 const float kMargin = 4.0;
@@ -94,7 +94,7 @@ flat out vec4 vScales[3];  // and each line's periods per px and slope, two line
 void markLines(vec2 h) {
   vec2 hc = cellSize(h - params.inset) * 0.5;
   vec2 hi = hc - params.innerInset;
-  float lfo = swingAt(vStage.x, iHI.z * 0.61);
+  float lfo = swingAt(vStage.x, -iRank * 0.61);
   vec4 corners = swung(params.corners, lfo);
   int outer = int(params.cornerShape + 0.5);
   ivec4 types = ivec4(swapped(outer, corners.x), swapped(outer, corners.y), swapped(outer, corners.z),
@@ -164,7 +164,7 @@ void main() {
   // steps stays lit.
   float light = max(now * (1.0 - params.chaseFading * (1.0 - before)), before * params.chaseFading);
   // Zero values leave every box lit and in step.
-  vStage = vec2(iRank / n * params.stagger, 1.0 - params.chaseDarkening * (1.0 - light));
+  vStage = vec3(iRank / n * params.stagger, 1.0 - params.chaseDarkening * (1.0 - light), iRank);
   gl_Position = vec4(p / params.viewSize * 2.0 - 1.0, 0.0, 1.0);
 #if defined(KS_MARQUEE) && !defined(KS_MARQUEE_CELLWISE)
   markLines(h);

@@ -38,7 +38,9 @@ void main() {
   bool top = q.y > 0.0;
   float a = top ? (left ? params.corners.x : params.corners.y) : (left ? params.corners.z : params.corners.w);
 
-  float lfo = swingAt(vStage.x, vBox * 0.61 + ci.x * 0.37 + ci.y * 0.53);
+  // A later place swings later, as a later place lags by the stagger: the two add up to one wave
+  // in slice order. Cells inside a box keep their spread ahead.
+  float lfo = swingAt(vStage.x, -vStage.z * 0.61 + ci.x * 0.37 + ci.y * 0.53);
   a = swung(a, lfo);
 
   int typeA = swapped(int(params.cornerShape + 0.5), a);

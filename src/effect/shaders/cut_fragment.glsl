@@ -7,7 +7,7 @@ in vec2 vQ;
 flat in vec2 vHalf;
 flat in float vBox;
 flat in vec4 vPoly;
-flat in vec2 vStage;
+flat in vec3 vStage;
 float fxG( float x, float sigma ){ return exp( -x * x / max( 2.0 * sigma * sigma, 1e-4 ) ); }
 
 uniform sampler2D uSrc;

@@ -227,7 +227,7 @@ void dashedBands(float dA, float dB, bool inner, vec4 at, inout float cov, inout
 // All", no cells and no fans; "Inset" moves the outline inwards; lines, inner line, stripes, fill,
 // masked source and glow as for a box.
 void shadePolygon() {
-  float lfo = swingAt(vStage.x, vBox * 0.61);
+  float lfo = swingAt(vStage.x, -vStage.z * 0.61);
   float a = swung(params.cornersAll, lfo);
   float ai = clamp(params.innerCorners * (1.0 + lfo), -1.0, 1.0);
   // As in a cell too small to draw, a shape the inset leaves less than 0.5 px deep draws nothing,
