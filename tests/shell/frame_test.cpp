@@ -291,7 +291,8 @@ TEST_F(FrameTest, ARestartMakesTheNextBarBeatZeroForEveryInstance) {
     }
     EXPECT_NEAR(asking.frames.back().beat, other.frames.back().beat, 1e-6) << phase;
   };
-  for (const float phase : {0.2f, 0.7f, 0.1f, 0.5f}) both(phase);
+  // Two bars, so that one is counted even if a restart asked earlier in the process takes the first.
+  for (const float phase : {0.2f, 0.7f, 0.1f, 0.7f, 0.1f, 0.5f}) both(phase);
   const double before = asking.frames.back().beat;
   ASSERT_GE(before, 4.0) << "a bar was counted before the restart";
   fx::restartBeatAtNextBar();
