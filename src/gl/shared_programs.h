@@ -46,7 +46,10 @@ class SharedProgram {
 // The programs one kind of user shares in one context, with the small target they are warmed on.
 class ProgramSet {
  public:
-  static constexpr int kWarmSize = 4;  // pixels on a side of the warm-up target
+  // Pixels on a side of the warm-up target: a software rasteriser working in 64-pixel tiles makes
+  // the code for a tile its triangles cover whole only when it first meets one, so a smaller
+  // target would leave that for the first frame that draws with the program.
+  static constexpr int kWarmSize = 64;
 
   std::vector<SharedProgram> programs;
   // The driver builds programs on threads of its own (the parallel shader compile extensions).
