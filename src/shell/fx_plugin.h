@@ -152,7 +152,10 @@ class FxPlugin : public ffgl::CFFGLPlugin {
   ProgramSet* shellPrograms = nullptr;
   // The copy program once linked (waiting for the build if it must), null when it did not build.
   GlProgram* copyProgram();
-  uint32_t copyProgramId() { return copyProgram() != nullptr ? copyProgram()->id : 0; }
+  uint32_t copyProgramId() {
+    const GlProgram* copy = copyProgram();
+    return copy != nullptr ? copy->id : 0;
+  }
   // Set by the effect when a program it needs did not build: it falls back to the input picture
   // as an effect that failed its setup does.
   bool effectBroken = false;
