@@ -26,7 +26,7 @@ class SharedProgram {
   // Drawn with once, so the driver has made the machine code it makes at a first draw.
   bool warm = false;
 
-  // Issues the compile and the link; no status query.
+  // Hands the compile and the link to the driver; no status query.
   void start(const char* vertexSource, const char* fragmentSource);
   // True when the build can be finished without waiting: the driver says it is done, or the
   // program is no longer being built. Without background builds only finish() can tell.
