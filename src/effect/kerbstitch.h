@@ -8,6 +8,7 @@
 #include "effect/slice_request.h"
 #include "geometry/slice_geom.h"
 #include "gl/gl_toolkit.h"
+#include "gl/shared_programs.h"
 #include "shell/fx_plugin.h"
 
 class Kerbstitch : public fx::FxPlugin {
@@ -18,10 +19,13 @@ class Kerbstitch : public fx::FxPlugin {
   bool initEffectGL() override;
   void releaseEffectGL() override;
   void renderEffect(const fx::FrameInfo& frame) override;
+  bool effectWarm() const override;
+  void warmEffect(const fx::FrameInfo& frame) override;
 
   fx::SliceGeom geometry;
-  // The cut programs, by CutVariant::index.
-  GlProgram cutPrograms[CutVariant::kCount];
+  // The cut programs, by CutVariant::index, shared with every instance in the context that
+  // builds them with the same CutSwitches.
+  ProgramSet* cutPrograms = nullptr;
   float lfoPhase = 0.0f;
   float stripePhase = 0.0f;
   float spokePhase = 0.0f;
@@ -29,6 +33,10 @@ class Kerbstitch : public fx::FxPlugin {
   int32_t lastLook = -1;
 
  private:
+  // The program linked and its fixed uniforms set, waiting for its build if it must; null when it
+  // did not build.
+  GlProgram* readyCutProgram(int index);
+
   // The frame's CutValues, read by every cut program.
   GrowBuffer valuesBuffer;
   // Kept from frame to frame so a steady frame allocates nothing.

@@ -11,6 +11,7 @@
 
 #include "ffgl/plugin_base.h"
 #include "gl/gl_toolkit.h"
+#include "gl/shared_programs.h"
 #include "shell/param_desc.h"
 
 namespace fx {
@@ -40,6 +41,10 @@ struct FrameInfo {
 // The uniform buffer binding point an effect reads its values from; the frame hands the host's
 // binding there back.
 constexpr uint32_t kEffectUniformBinding = 0;
+
+// The framework's own programs (the copy) among the sets shared per context; an effect keys its
+// own sets apart from it.
+constexpr uint64_t kShellProgramsKey = 1;
 
 // Everything of the host's GL state that a frame can touch, as the host left it; the frame
 // hands back exactly this, not a default the host may not be using.
@@ -102,6 +107,12 @@ class FxPlugin : public ffgl::CFFGLPlugin {
   virtual bool initEffectGL() = 0;
   virtual void releaseEffectGL() = 0;
   virtual void renderEffect(const FrameInfo& frame) = 0;
+  // Programs the effect has not drawn with yet are drawn with once each, one a frame, in frames
+  // that waited for no build, into a small target of the framework's (the frame's viewport and
+  // framebuffer) that the host never sees: the driver's work at a first draw is done before a
+  // frame needs the program.
+  virtual bool effectWarm() const { return true; }
+  virtual void warmEffect(const FrameInfo&) {}
 
   // Effect-facing services, by descriptor index.
   float paramValue(int32_t i) const { return values[static_cast<size_t>(i)]; }
@@ -143,7 +154,19 @@ class FxPlugin : public ffgl::CFFGLPlugin {
 
   // Frame processing.
   FullscreenTriangle fullscreenTriangle;
-  GlProgram copyProgram;
+  // The copy program, shared with the other instances in the context.
+  ProgramSet* shellPrograms = nullptr;
+  // The copy program once linked (waiting for the build if it must), null when it did not build.
+  GlProgram* copyProgram();
+  uint32_t copyProgramId() {
+    const GlProgram* copy = copyProgram();
+    return copy != nullptr ? copy->id : 0;
+  }
+  // Set by the effect when a program it needs did not build: it falls back to the input picture
+  // as an effect that failed its setup does.
+  bool effectBroken = false;
+  // Warm-up found no target to draw into and is not tried again.
+  bool warmingGaveUp = false;
   uint32_t copyFramebuffer = 0;  // reads the input for blitInput; made on first need
   bool glReady = false;
   bool effectSetupDone = false;
@@ -160,7 +183,9 @@ class FxPlugin : public ffgl::CFFGLPlugin {
   void declareParameters();
   const ParamDesc& desc(int32_t i) const { return descTable[i]; }
   void setupEffectOnce(const FrameInfo& frame);
-  void drawFrame(const FrameInfo& frame);
+  // True when the effect drew the frame.
+  bool drawFrame(const FrameInfo& frame);
+  void warmAhead(const FrameInfo& frame);
 };
 
 }  // namespace fx

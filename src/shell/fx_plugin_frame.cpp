@@ -220,7 +220,7 @@ uint32_t FxPlugin::deInitGL() {
       releaseEffectGL();
     } catch (...) {
     }
-    copyProgram.release();
+    releaseProgramSet(shellPrograms);
     fullscreenTriangle.release();
     if (copyFramebuffer != 0) glDeleteFramebuffers(1, &copyFramebuffer);
     copyFramebuffer = 0;
@@ -228,6 +228,8 @@ uint32_t FxPlugin::deInitGL() {
   }
   effectSetupDone = false;
   effectReady = false;
+  effectBroken = false;
+  warmingGaveUp = false;
   return ffgl::kSuccess;
 }
 
@@ -283,8 +285,12 @@ uint32_t FxPlugin::processOpenGL(const ffgl::ProcessOpenGLRecord* record) {
   }
   frame.beat = beatPosition;
 
+  const uint64_t waitsBefore = programWaits();
   if (!effectSetupDone) setupEffectOnce(frame);
-  drawFrame(frame);
+  const bool drawn = drawFrame(frame);
+  // A frame that paid for a build has had its stall, and one that failed its trouble; the warm-up
+  // waits for a steady one.
+  if (drawn && programWaits() == waitsBefore) warmAhead(frame);
   return ffgl::kSuccess;
 }
 
@@ -318,8 +324,14 @@ void FxPlugin::setupEffectOnce(const FrameInfo& frame) {
   }
   try {
     fullscreenTriangle.create();
-    const bool built = buildProgram(copyProgram, kCopyFragmentBody);
-    effectReady = built && fullscreenTriangle.vao != 0 ? initEffectGL() : false;
+    if (shellPrograms == nullptr) shellPrograms = acquireProgramSet(kShellProgramsKey, 1);
+    if (shellPrograms != nullptr && shellPrograms->programs[0].state == SharedProgram::State::kIdle) {
+      shellPrograms->programs[0].start(kFullFrameVertexSource, fragmentSource(kCopyFragmentBody).c_str());
+    }
+    // The effect starts its own builds before the copy is waited for, so a driver that builds in
+    // the background has them all under way together.
+    effectReady = shellPrograms != nullptr && fullscreenTriangle.vao != 0 ? initEffectGL() : false;
+    effectReady = effectReady && copyProgram() != nullptr;
   } catch (...) {
     effectReady = false;
   }
@@ -333,20 +345,64 @@ void FxPlugin::setupEffectOnce(const FrameInfo& frame) {
   returnToHostTarget(frame);
 }
 
-void FxPlugin::drawFrame(const FrameInfo& frame) {
+bool FxPlugin::drawFrame(const FrameInfo& frame) {
   bool drawn = false;
-  if (effectReady) {
+  const bool tried = effectReady;
+  if (tried) {
     try {
       renderEffect(frame);
-      drawn = true;
+      drawn = !effectBroken;
+    } catch (...) {
+    }
+  }
+  if (effectBroken && effectReady) {
+    effectReady = false;
+    try {
+      releaseEffectGL();
     } catch (...) {
     }
   }
   // After a drawn frame the state restore that follows binds the same again.
   if (!drawn) {
-    if (effectReady) returnToHostTarget(frame);
+    if (tried) returnToHostTarget(frame);
     passThrough(frame.inputTexture, frame.maxUV);
   }
+  return drawn;
+}
+
+GlProgram* FxPlugin::copyProgram() {
+  if (shellPrograms == nullptr) return nullptr;
+  SharedProgram& copy = shellPrograms->programs[0];
+  return copy.finish() ? &copy.program : nullptr;
+}
+
+void FxPlugin::warmAhead(const FrameInfo& frame) {
+  SharedProgram* copy = shellPrograms != nullptr ? &shellPrograms->programs[0] : nullptr;
+  const bool copyCold = copy != nullptr && copy->state == SharedProgram::State::kReady && !copy->warm;
+  if ((!copyCold && effectWarm()) || warmingGaveUp || shellPrograms == nullptr) return;
+  const uint32_t target = shellPrograms->warmTarget();
+  if (target == 0) {
+    warmingGaveUp = true;
+    returnToHostTarget(frame);
+    return;
+  }
+  FrameInfo small = frame;
+  small.hostFbo = target;
+  small.viewport[0] = 0;
+  small.viewport[1] = 0;
+  small.viewport[2] = ProgramSet::kWarmSize;
+  small.viewport[3] = ProgramSet::kWarmSize;
+  returnToHostTarget(small);
+  try {
+    if (copyCold) {
+      glDisable(GL_BLEND);
+      drawSourceCopy(frame.inputTexture, frame.maxUV, 1.0f);
+    } else {
+      warmEffect(small);
+    }
+  } catch (...) {
+  }
+  returnToHostTarget(frame);
 }
 
 void FxPlugin::clearTarget(float r, float g, float b, float a) {
@@ -355,18 +411,20 @@ void FxPlugin::clearTarget(float r, float g, float b, float a) {
 }
 
 void FxPlugin::drawSourceCopy(uint32_t texture, const float maxUV[2], float opacity) {
-  if (texture == 0 || copyProgram.id == 0) return;
-  glUseProgram(copyProgram.id);
+  GlProgram* copy = texture != 0 ? copyProgram() : nullptr;
+  if (copy == nullptr) return;
+  glUseProgram(copy->id);
   bindTexture(0, texture);
-  glUniform1i(copyProgram.uniform("uTex"), 0);
-  glUniform2f(copyProgram.uniform("uMaxUV"), maxUV[0], maxUV[1]);
-  glUniform1f(copyProgram.uniform("uOp"), opacity);
+  glUniform1i(copy->uniform("uTex"), 0);
+  glUniform2f(copy->uniform("uMaxUV"), maxUV[0], maxUV[1]);
+  glUniform1f(copy->uniform("uOp"), opacity);
   fullscreenTriangle.draw();
+  shellPrograms->programs[0].warm = true;
 }
 
 void FxPlugin::passThrough(uint32_t texture, const float maxUV[2]) {
   glDisable(GL_BLEND);
-  if (texture != 0 && copyProgram.id != 0) {
+  if (texture != 0 && copyProgram() != nullptr) {
     drawSourceCopy(texture, maxUV, 1.0f);
   } else if (texture != 0) {
     blitInput(texture, maxUV);

@@ -177,6 +177,47 @@ TEST_F(Layers, TwoFilesEachOnItsOwnLayer) {
   hundredFrames(a, kStage, b, kFloorEdited);
 }
 
+// A feature switched on at a later frame draws what an instance made with it on draws: at the
+// second frame, before any warm-up, and after the warm-up has drawn every program once. The
+// frames between show no trace of the warm-up. Every clock of the scene stands still.
+TEST_F(Layers, MarqueeSwitchedOnLaterDrawsAsAFreshInstance) {
+  scene.slices = 1;  // Grid
+  scene.thickness = 3;
+  scene.frameOnly = 0;
+  scene.sourceMix = 0.5f;
+  const auto fresh = [&](float marquee, rig::Picture& out) {
+    rig::Instance made;
+    std::string error;
+    ASSERT_TRUE(made.create(*library, kWidth, kHeight, &source, &error)) << error;
+    rig::Scene on = scene;
+    on.marquee = marquee;
+    ASSERT_TRUE(made.apply(on));
+    ASSERT_TRUE(made.render(out));
+  };
+  rig::Instance a;
+  std::string error;
+  ASSERT_TRUE(a.create(*library, kWidth, kHeight, &source, &error)) << error;
+  ASSERT_TRUE(a.apply(scene));
+  rig::Picture off, early, between, late;
+  ASSERT_TRUE(a.render(off));
+  ASSERT_TRUE(a.set("Marquee", 1.0f));  // "Dashes"
+  ASSERT_TRUE(a.render(early));
+  ASSERT_TRUE(a.set("Marquee", 0.0f));
+  for (int i = 0; i < 12; ++i) {
+    ASSERT_TRUE(a.render(between));
+    ASSERT_EQ(between.rgba, off.rgba) << "frame " << i << " of the warm-up";
+  }
+  ASSERT_TRUE(a.set("Marquee", 2.0f));  // "Comets"
+  ASSERT_TRUE(a.render(late));
+
+  rig::Picture dashes, comets;
+  fresh(1.0f, dashes);
+  fresh(2.0f, comets);
+  ASSERT_NE(dashes.rgba, off.rgba) << "the marquee drew nothing";
+  EXPECT_EQ(early.rgba, dashes.rgba) << "switched on at the second frame";
+  EXPECT_EQ(late.rgba, comets.rgba) << "switched on after the warm-up";
+}
+
 #ifndef _WIN32
 TEST_F(Layers, AFileAndTheHostsOwnLayout) {
   const fs::path stage = folder.root / "own" / "stage.xml";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gl/gl_toolkit.h"
+#include "gl/shared_programs.h"
 #include "gl_hooks.h"
 #include "loaded_gl_test.h"
 #include "host/gl_context.h"
@@ -188,6 +189,70 @@ TEST_F(GlToolkitTest, FailedBuildsReportPrefixedLogsAndLeaveNoGlObjects) {
     EXPECT_EQ(shadersMade.count(), shadersDeleted.count());
     EXPECT_EQ(programsMade.count(), programsDeleted.count());
   }
+}
+
+// A program built without waiting fails as a built one does: its logs, no GL object left, every
+// handle zeroed.
+TEST_F(GlToolkitTest, SharedProgramsThatFailLeaveNoGlObjects) {
+  struct Case {
+    const char* name;
+    const char* vertexSource;
+    const char* fragmentBody;
+    const char* prefix;
+  };
+  const Case cases[] = {
+      {"fragment syntax error", kFullFrameVertexSource, "out vec4 oCol;\nvoid main() { oCol = ; }\n", "[fs] "},
+      {"vertex syntax error", "#version 410 core\nvoid main() { gl_Position = }\n",
+       "out vec4 oCol;\nvoid main() { oCol = vec4(1.0); }\n", "[vs] "},
+      {"unresolved function at link", kFullFrameVertexSource,
+       "out vec4 oCol;\nfloat missing();\nvoid main() { oCol = vec4(missing()); }\n", "[link] "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GlCallCount<glad_glCreateShader> shadersMade;
+    GlCallCount<glad_glDeleteShader> shadersDeleted;
+    GlCallCount<glad_glCreateProgram> programsMade;
+    GlCallCount<glad_glDeleteProgram> programsDeleted;
+    SharedProgram program;
+    program.start(c.vertexSource, fragmentSource(c.fragmentBody).c_str());
+    EXPECT_EQ(program.state, SharedProgram::State::kBuilding);
+    std::string diagnostics;
+    EXPECT_FALSE(program.finish(&diagnostics));
+    EXPECT_EQ(program.state, SharedProgram::State::kFailed);
+    EXPECT_EQ(program.program.id, 0u);
+    EXPECT_EQ(diagnostics.rfind(c.prefix, 0), 0u) << diagnostics;
+    EXPECT_EQ(shadersMade.count(), shadersDeleted.count());
+    EXPECT_EQ(programsMade.count(), programsDeleted.count());
+    // Asked again, it stays failed and makes nothing.
+    EXPECT_FALSE(program.finish());
+    EXPECT_EQ(programsMade.count(), programsDeleted.count());
+    program.release();
+  }
+}
+
+TEST_F(GlToolkitTest, SharedProgramIsLinkedOnceFinishedAndDeletedOnRelease) {
+  GlCallCount<glad_glCreateShader> shadersMade;
+  GlCallCount<glad_glDeleteShader> shadersDeleted;
+  GlCallCount<glad_glGetProgramiv> statusAsked;
+  SharedProgram program;
+  program.start(kFullFrameVertexSource, fragmentSource(kCopyFragmentBody).c_str());
+  // Started, nothing asked of the driver that would make it finish.
+  EXPECT_EQ(statusAsked.count(), 0);
+  EXPECT_FALSE(program.finishedWithoutWaiting(false));
+  EXPECT_EQ(program.program.id, 0u);
+  ASSERT_TRUE(program.finish());
+  EXPECT_TRUE(program.finishedWithoutWaiting(false));
+  const uint32_t built = program.program.id;
+  EXPECT_EQ(glIsProgram(built), GL_TRUE);
+  EXPECT_EQ(shadersMade.count(), 2);
+  EXPECT_EQ(shadersDeleted.count(), 2);
+  const int asked = statusAsked.count();
+  EXPECT_TRUE(program.finish());
+  EXPECT_EQ(statusAsked.count(), asked) << "a linked program is not asked again";
+  program.release();
+  EXPECT_EQ(program.program.id, 0u);
+  EXPECT_EQ(program.state, SharedProgram::State::kIdle);
+  EXPECT_EQ(glIsProgram(built), GL_FALSE);
 }
 
 TEST_F(GlToolkitTest, SuccessfulBuildKeepsOnlyTheProgram) {

@@ -188,10 +188,13 @@ TEST(SteadyFrame, GlCallsWithinBudget) {
     ffgl::Texture record = input.record();
     ffgl::Texture* inputs[1] = {&record};
     ffgl::ProcessOpenGLRecord frame{1, inputs, target.fbo};
-    for (int i = 0; i < 5; ++i) {
+    // Steady frames come after the warm-up, which draws each program once, a frame at a time.
+    const int warmUpFrames = CutVariant::kCount + 2;
+    for (int i = 0; i < 5 + warmUpFrames; ++i) {
       target.bind();
       ASSERT_EQ(plugMain(ffgl::kProcessOpenGL, ffgl::mixedFromPointer(&frame), instance).UIntValue, 0u);
     }
+    ASSERT_TRUE(static_cast<Kerbstitch*>(instance)->effectWarm()) << c.label << ": the warm-up did not end";
     std::vector<int> counts;
     for (int i = 0; i < 3; ++i) {
       target.bind();

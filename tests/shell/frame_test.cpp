@@ -47,7 +47,7 @@ class ProbePlugin : public fx::FxPlugin {
     glViewport(1, 1, 2, 2);
     glActiveTexture(GL_TEXTURE5);
     glBindTexture(GL_TEXTURE_2D, frame.inputTexture);
-    glUseProgram(copyProgram.id);
+    glUseProgram(copyProgramId());
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (throwNext) {
       throwNext = false;
