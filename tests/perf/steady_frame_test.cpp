@@ -179,6 +179,7 @@ TEST(SteadyFrame, GlCallsWithinBudget) {
   kshost::HostTexture input = kshost::createTexture(picture.data(), w, h, 256, 128);
   kshost::HostFramebuffer target;
   ASSERT_TRUE(target.create(w, h));
+  const std::string missingPreset = (std::filesystem::current_path() / "no-such-budget-layout.xml").string();
   for (const Case& c : cases) {
     ffgl::Viewport viewport{0, 0, w, h};
     void* instance = plugMain(ffgl::kInstantiateGL, ffgl::mixedFromPointer(&viewport), nullptr).PointerValue;
@@ -188,12 +189,20 @@ TEST(SteadyFrame, GlCallsWithinBudget) {
     ffgl::Texture record = input.record();
     ffgl::Texture* inputs[1] = {&record};
     ffgl::ProcessOpenGLRecord frame{1, inputs, target.fbo};
+    const auto draw = [&] {
+      target.bind();
+      return plugMain(ffgl::kProcessOpenGL, ffgl::mixedFromPointer(&frame), instance).UIntValue;
+    };
+    // The layout's key holds the store's generation in every slice mode: counting starts once the
+    // store has finished its first load of the (missing) file, which a busy machine delays past
+    // any fixed number of frames, or that frame would count the layout's rebuild.
+    ASSERT_TRUE(perf::setText(instance, "Preset File", missingPreset.c_str()));
+    ASSERT_TRUE(kstest::eventually([&] { return draw() == 0u && SliceStore::instance().snapshot(missingPreset)->generation != 0; },
+                                   std::chrono::seconds(5)))
+        << c.label << ": the store never finished loading";
     // Steady frames come after the warm-up, which draws each program once, a frame at a time.
     const int warmUpFrames = CutVariant::kCount + 2;
-    for (int i = 0; i < 5 + warmUpFrames; ++i) {
-      target.bind();
-      ASSERT_EQ(plugMain(ffgl::kProcessOpenGL, ffgl::mixedFromPointer(&frame), instance).UIntValue, 0u);
-    }
+    for (int i = 0; i < 5 + warmUpFrames; ++i) ASSERT_EQ(draw(), 0u);
     ASSERT_TRUE(static_cast<Kerbstitch*>(instance)->effectWarm()) << c.label << ": the warm-up did not end";
     std::vector<int> counts;
     for (int i = 0; i < 3; ++i) {
