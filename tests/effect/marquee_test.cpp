@@ -110,6 +110,39 @@ TEST_F(MarqueeTest, StillDashesBreatheSymmetricallyAboutTheTopMiddle) {
   EXPECT_LT(travel.front(), travel.back());
 }
 
+// A dash glows as a shape: its glow goes on past its ends, falling off as it does beside the line,
+// with no step where the dash ends.
+TEST_F(MarqueeTest, DashGlowFallsOffRoundItsEnds) {
+  constexpr int32_t kW = 320, kH = 120;
+  constexpr double kMiddle = kW / 2.0;
+  Scene s = dashedFrame(0, 0.6f, 8);
+  s.glow = 0.6f;
+  s.glowSize = 10;
+  const Picture p = draw(s, kW, kH);
+  // The top band covers rows 116 to 119; row 112 lies beside it, 3.5 px in. The top side is
+  // straight within 100 px of its middle.
+  const std::vector<DashEnd> ends = rowEnds(p, kH - 3);
+  int endsSeen = 0;
+  for (const DashEnd& e : ends) {
+    if (std::fabs(e.at - kMiddle) > 80.0) continue;
+    ++endsSeen;
+    // On the line past the end, into the gap: glow, less the farther from the dash.
+    const double away = e.rising ? -1.0 : 1.0;
+    int last = 256;
+    for (const double past : {2.0, 4.0, 8.0}) {
+      const int alpha = p.at(static_cast<int32_t>(std::floor(e.at + away * past)), kH - 3)[3];
+      EXPECT_GT(alpha, 0) << "no glow " << past << " px past the dash end at " << e.at;
+      EXPECT_LT(alpha, last) << past << " px past the dash end at " << e.at;
+      last = alpha;
+    }
+  }
+  EXPECT_GE(endsSeen, 2);
+  for (int32_t x = static_cast<int32_t>(kMiddle) - 100; x < static_cast<int32_t>(kMiddle) + 100; ++x) {
+    const int step = std::abs(p.at(x + 1, kH - 8)[3] - p.at(x, kH - 8)[3]);
+    EXPECT_LE(step, 10) << "a step in the glow 4 px beside the line at x " << x;
+  }
+}
+
 // Where two corner cuts meet past a side's middle, the dashes are spread over the line as drawn:
 // every dash of "Dash Count" shows, and they follow one another at equal spacing all round.
 TEST_F(MarqueeTest, DashesSpaceEvenlyWhereCornerCutsMeet) {
@@ -209,7 +242,7 @@ TEST_F(MarqueeTest, DashOffsetMovesThePatternClockwise) {
       const auto found = std::find_if(moved.begin(), moved.end(), [&](const DashEnd& m) {
         return m.rising == e.rising && std::fabs(m.at - to) < 0.75;
       });
-      EXPECT_NE(found, moved.end()) << "offset " << offset << ": the end at " << e.at << " not found near " << to;
+      EXPECT_TRUE(found != moved.end()) << "offset " << offset << ": the end at " << e.at << " not found near " << to;
       ++matched;
     }
     EXPECT_GE(matched, 2) << offset;
