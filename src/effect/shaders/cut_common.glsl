@@ -135,22 +135,28 @@ vec2 cornerRun(float o, float c, int type) {
   return vec2(c + o, 2.0 * c);
 }
 
-// Where the cut of a line o px inside a corner point (cornerRun's run), followed from the side it
-// leaves towards the corner's diagonal, crosses the middle of that side, X px from the corner point,
-// and the middle of the other side, Y px from it: how far along the cut, from 0 to half its length.
-// Only what lies between the two is drawn: a cut that reaches past a side's middle is cut off
-// there by the neighbouring quarter's own line. Profiles as cornerRun's.
-vec2 cutBetweenMiddles(float X, float Y, float o, float c, int type, vec2 run) {
+// Curve In's arc of radius r about the corner point, from its start r u on the side towards the
+// corner's diagonal: the tangents of the angles from its start at which it crosses the middle of
+// that side, X px from the corner point, and the middle of the other side, Y px from it, held
+// between the start and the diagonal.
+vec2 arcBetweenMiddles(vec2 u, float r, float X, float Y) {
+  vec2 p0 = vec2(-X, -sqrt(max(r * r - X * X, 0.0)));
+  vec2 p1 = vec2(-sqrt(max(r * r - Y * Y, 0.0)), -Y);
+  // The diagonal's angle from the start, 45 degrees less the start's own.
+  float diagonal = (u.y - u.x) / -(u.x + u.y);
+  // Both lie in the quarter of the start: the dot products are positive.
+  return clamp(vec2((u.x * p0.y - u.y * p0.x) / dot(u, p0), (u.x * p1.y - u.y * p1.x) / dot(u, p1)), 0.0, diagonal);
+}
+
+// Where the straight cuts (Chamfer, Notch, Steps) of a line o px inside a corner point
+// (cornerRun's run), followed from the side they leave towards the corner's diagonal, cross the
+// middle of that side, X px from the corner point, and the middle of the other side, Y px from it:
+// how far along the cut, from 0 to half its length. Curve Out's arc lies within c of the corner
+// point, never past a middle.
+vec2 straightCutBetweenMiddles(float X, float Y, float o, float c, int type, vec2 run) {
   float halfCut = 0.5 * run.y;
-  if (halfCut <= 0.0) return vec2(0.0);
   vec2 at = vec2(0.0, halfCut);
-  if (type == 0) {
-    // The arc about the corner point: angles from the side, up to 45 degrees at the diagonal.
-    float r = c + o;
-    float start = atanUnit(o / run.x);
-    at.x = r * (atanUnit(min(sqrt(max(r * r - X * X, 0.0)) / X, 1.0)) - start);
-    at.y = r * (atanUnit(min(Y / sqrt(max(r * r - Y * Y, 1e-6)), 1.0)) - start);
-  } else if (type == 2) {
+  if (type == 2) {
     at = vec2(1.41421356 * (run.x - X), 1.41421356 * (Y - o));
   } else if (type == 3) {
     // Straight down at run.x from the side: wholly past the middle or not at all.
@@ -159,8 +165,19 @@ vec2 cutBetweenMiddles(float X, float Y, float o, float c, int type, vec2 run) {
     // Down half a step at run.x, then across towards the diagonal.
     at = vec2(run.x > X ? 0.5 * c + min(run.x - X, 0.5 * c) : 0.0, Y - o >= 0.5 * c ? halfCut : Y - o);
   }
-  // Curve Out's arc lies within c of the corner point, never past a middle.
-  return clamp(at, 0.0, halfCut);
+  return clamp(at, 0.0, max(halfCut, 0.0));
+}
+
+// How far along the cut of a line o px inside a corner point, from the side it leaves, the cut
+// crosses the middles of the two sides (arcBetweenMiddles, straightCutBetweenMiddles). Only what
+// lies between the two is drawn: a cut that reaches past a side's middle is cut off there by the
+// neighbouring quarter's own line.
+vec2 cutBetweenMiddles(float X, float Y, float o, float c, int type, vec2 run) {
+  if (run.y <= 0.0) return vec2(0.0);
+  if (type != 0) return straightCutBetweenMiddles(X, Y, o, c, type, run);
+  float r = c + o;
+  vec2 t = arcBetweenMiddles(vec2(-run.x, -o) / r, r, X, Y);
+  return r * vec2(atanUnit(t.x), atanUnit(t.y));
 }
 
 // The length of the line o px inside a corner of a cell, from the middle of the side L px from the

@@ -17,7 +17,8 @@ void alongRun(vec2 e, vec2 a, vec2 dir, float len, float base, inout float best,
 // it is drawn: from the middle of that side, L px from the corner, round the corner cut by profile
 // `type` of size c, towards the diagonal; each profile's cut is symmetric about it. A cut that
 // reaches past a side's middle (that one's, or the other side's Lo px from the corner) counts from
-// where it crosses the middle, as the quarters beside draw their own lines past it.
+// where it crosses the middle, as the quarters beside draw their own lines past it
+// (cutBetweenMiddles).
 float halfQuarterPos(vec2 e, float L, float Lo, float o, float c, int type) {
   vec2 run = cornerRun(o, c, type);
   float straight = max(L - run.x, 0.0);
@@ -37,7 +38,11 @@ float halfQuarterPos(vec2 e, float L, float Lo, float o, float c, int type) {
     float across = (u.x * w.y - u.y * w.x) * (type == 0 ? 1.0 : -1.0);
     float ahead = dot(u, w);
     float off = length(w) - r;
-    if (across >= 0.0 && ahead > 0.0 && off * off < best) cutPos = r * atanUnit(min(across / ahead, 1.0));
+    // Of Curve In's arc only the part between the sides' middles is drawn; from where it starts,
+    // the angle's tangent counts on from there: tan(a - a0) = (t - t0) / (1 + t t0).
+    vec2 drawn = type == 0 ? arcBetweenMiddles(u, r, L, Lo) : vec2(0.0, 1.0);  // Curve Out: all
+    float t = clamp(min(across / ahead, 1.0), drawn.x, max(drawn.y, drawn.x));
+    if (across >= 0.0 && ahead > 0.0 && off * off < best) cutPos = r * atanUnit((t - drawn.x) / (1.0 + t * drawn.x));
   } else {
     // Chamfer: to its middle; Notch: down its side to its inner point; Steps: down, then across to
     // the middle.
@@ -45,12 +50,10 @@ float halfQuarterPos(vec2 e, float L, float Lo, float o, float c, int type) {
     float first = type == 2 ? 0.70710678 * (run.x - o) : (type == 3 ? c : 0.5 * c);
     alongRun(e, j0, down, first, 0.0, best, cutPos);
     alongRun(e, j0 + down * first, vec2(1.0, 0.0), type == 4 ? 0.5 * c : 0.0, first, best, cutPos);
+    vec2 drawn = straightCutBetweenMiddles(L, Lo, o, c, type, run);
+    if (cutPos >= 0.0) cutPos = clamp(cutPos - drawn.x, 0.0, max(drawn.y - drawn.x, 0.0));
   }
-  if (cutPos >= 0.0) {
-    vec2 drawn = cutBetweenMiddles(L, Lo, o, c, type, run);
-    pos = straight + clamp(cutPos - drawn.x, 0.0, max(drawn.y - drawn.x, 0.0));
-  }
-  return pos;
+  return cutPos >= 0.0 ? straight + cutPos : pos;
 }
 
 // How lit the line o px inside a cell of half size h is at q, and how much it glows there
@@ -90,10 +93,9 @@ vec4 marksOf(int j, vec2 h, float o, vec4 c, ivec4 types, out vec2 scale) {
 
 // Lays dashed line j (the outline and its echoes, bands 0 to dashedBands - 1, then the inner
 // line) of `dashed`, lit as its nearest point and glowing round its dashes (dashLit), onto cov and
-// litGlow: q the pixel in its cell of half
-// size hc (hi the inner line's), dA and dB the outline's and the inner line's distances, the
-// pixel's own corner cut at c by typeA and the inner line's at cB by typeB, every corner's sizes
-// and types for lines measured here.
+// litGlow: q the pixel in its cell of half size hc (hi the inner line's), dA and dB the outline's
+// and the inner line's distances, the pixel's own corner cut at c by typeA and the inner line's at
+// cB by typeB, every corner's sizes and types for lines measured here.
 void layDashedLine(int j, int dashed, int dashedBands, vec2 q, vec2 hc, vec2 hi, float dA, float dB, float c,
                    int typeA, float cB, int typeB, vec4 sizes, ivec4 types, inout float cov, inout float litGlow) {
   bool isInner = j == dashedBands;
