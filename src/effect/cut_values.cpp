@@ -114,6 +114,7 @@ CutValues cutValues(const fx::FxPlugin& plugin, const CutFrame& frame) {
   out.dashSoftness = v(param::kDashSoftness);
   out.marqueeTravel = v(param::kMarqueeSpeed) < 0.0f ? -1.0f : 1.0f;
   out.marqueeTurn = direction(v(param::kMarqueeSpeed));
+  out.dashOffset = v(param::kDashOffset);
   const float brightest = std::max({c1.r, c1.g, c1.b, c2.r, c2.g, c2.b});
   out.glowReach = glowReach(sigma, out.glow, brightest, out.opacity);
   return out;

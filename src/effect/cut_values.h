@@ -72,9 +72,10 @@ struct CutValues {
   float marqueeTravel;  // +1 or -1: the way the dashes travel
   float marqueeTurn;    // the way the marquee's clock runs, 0 when still
   float glowReach;      // glowReach of the frame's glow, colours and opacity
-  float spare[3];       // the buffer holds the block rounded up to 16 bytes
+  float dashOffset;     // in periods, clockwise: where the dashes stand when the clock is still
+  float spare[2];       // the buffer holds the block rounded up to 16 bytes
 };
-static_assert(sizeof(CutValues) == 320, "CutValues is the block's 308 bytes, std140, without gaps, and 12 spare");
+static_assert(sizeof(CutValues) == 320, "CutValues is the block's 312 bytes, std140, without gaps, and 8 spare");
 static_assert(offsetof(CutValues, viewSize) == 64 && offsetof(CutValues, cellGap) == 96,
               "two-float members lie on 8 bytes, as std140 puts them");
 

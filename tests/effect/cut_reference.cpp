@@ -207,22 +207,39 @@ double cornerDistance(double px, double py, double hx, double hy, double c, int 
   }
 }
 
-double marqueeLit(const Uniforms& u, double position, double length, double lag) {
+DashLight marqueeLight(const Uniforms& u, double position, double length, double lag) {
+  DashLight out;
   const double lit = u.marq[2];
-  if (lit <= 0.0 || length <= 0.0) return 0.0;
+  if (lit <= 0.0 || length <= 0.0) return out;
   const double period = length / u.marq[1];
-  // A lagging box's clock stands `lag` periods back the way it runs.
-  const double x = position / period - (u.marq[3] - lag * u.marq2[3]);
+  // A lagging box's clock stands `lag` periods back the way it runs; the offset, like the clock,
+  // carries the pattern clockwise. With both at 0 a dash stands centred on position 0.
+  const double x = position / period - (u.marq[3] + u.dashOffset - lag * u.marq2[3]) + lit / 2.0;
   const double into = x - std::floor(x);  // periods from the start of this period's dash
-  // Signed px from the nearest end of a dash, positive within it.
+  // Signed px from the nearest end of a dash, positive within it, and whether that end is the
+  // dash's far end (clockwise) rather than its start.
+  const bool farEnd = into < lit ? into > lit - into : into - lit < 1.0 - into;
   const double edge = (into < lit ? std::min(into, lit - into) : -std::min(into - lit, 1.0 - into)) * period;
-  double value = lit >= 1.0 ? 1.0 : clamp01(edge / std::max(u.marq2[1] * lit * period / 2.0, 1.0) + 0.5);
+  const double rampWidth = std::max(u.marq2[1] * lit * period / 2.0, 1.0);
+  out.lit = lit >= 1.0 ? 1.0 : clamp01(edge / rampWidth + 0.5);
+  out.beyond = lit >= 1.0 ? -1.0 : rampWidth / 2.0 - edge;
+  out.end = 1.0;
   if (u.marq[0] > 1.5) {
     // Comets: brightest at the head, which leads in the direction of travel.
     const double fromTail = into < lit ? into / lit : (into - lit < 1.0 - into ? 1.0 : 0.0);
-    value *= u.marq2[2] > 0.0 ? fromTail : 1.0 - fromTail;
+    out.lit *= u.marq2[2] > 0.0 ? fromTail : 1.0 - fromTail;
+    // Where the fully lit middle ends, rampWidth / 2 inside the dash's end, or its middle.
+    const double inside = std::min(rampWidth / 2.0 / (lit * period), 0.5);
+    const double endFromTail = farEnd ? 1.0 - inside : inside;
+    out.end = u.marq2[2] > 0.0 ? endFromTail : 1.0 - endFromTail;
   }
-  return value;
+  return out;
+}
+
+double dashGlow(const DashLight& light, double across, double sigma) {
+  const double beside = light.lit * gaussian(across, sigma);
+  if (light.beyond <= 0.0) return beside;
+  return std::max(beside, light.end * gaussian(std::hypot(light.beyond, across), sigma));
 }
 
 Outline levelLine(const std::function<double(double, double)>& distance, double depth, double reach) {
@@ -340,7 +357,7 @@ double Track::crossing(double ox, double oy, double dx, double dy, double sx, do
     if ((side(a) < 0.0) == (side(b) < 0.0)) continue;
     const double t = side(a) / (side(a) - side(b));
     const double x = a[0] + (b[0] - a[0]) * t, y = a[1] + (b[1] - a[1]) * t;
-    if (x * sx > 0.0 && y * sy > 0.0) return along[i] + t * (along[i + 1] - along[i]);
+    if ((sx == 0.0 || x * sx > 0.0) && (sy == 0.0 || y * sy > 0.0)) return along[i] + t * (along[i + 1] - along[i]);
   }
   return -1.0;
 }
@@ -362,8 +379,8 @@ const Track& cachedTrack(const LineKey& key, const std::function<double(double, 
   auto& slot = cache[nextSlot++ % cache.size()];
   slot.first = key;
   slot.second = Track(levelLine(distance, depth, 2.0 * (hx + hy) + 10.0));
-  // Positions start at the middle of the top-left corner's cut, which lies on the corner's diagonal.
-  slot.second.setStart(std::max(slot.second.crossing(-hx, hy, 1.0, -1.0, -1.0, 1.0), 0.0));
+  // Positions start at the middle of the top side, where the line crosses the cell's upright axis.
+  slot.second.setStart(std::max(slot.second.crossing(0.0, 0.0, 0.0, 1.0, 0.0, 1.0), 0.0));
   return slot.second;
 }
 
@@ -432,7 +449,8 @@ bool shade(const Uniforms& u, const Box& box, double px, double py, const Sample
                       double(profiles[0]), double(profiles[1]), double(profiles[2]), double(profiles[3]),
                       u.shape[3], innerSize, double(innerProfile)};
     const Track& track = cachedTrack(key, distance, depth, half[0], half[1]);
-    return track.length() > 0.0 ? marqueeLit(u, track.clockwiseFromStart(q[0], q[1]), track.length(), box.lag) : 0.0;
+    return track.length() > 0.0 ? marqueeLight(u, track.clockwiseFromStart(q[0], q[1]), track.length(), box.lag)
+                                : DashLight{};
   };
 
   // Outline and echoes: band k of width T starts k (T + gap) inside the edge.
@@ -445,9 +463,9 @@ bool shade(const Uniforms& u, const Box& box, double px, double py, const Sample
       const double band = clamp01(std::min(-d, d + thick) + 0.5) * weight;
       const double bandGlow = std::max(std::max(d, -d - thick), 0.0);
       if (marquee && (k == 0 || u.marq2[0] > 0.5)) {
-        const double lit = lineLit(cellDistance, depth + thick / 2.0, -1.0, -1);
-        coverage = std::max(coverage, band * lit);
-        litGlow = std::max(litGlow, lit * gaussian(bandGlow, u.out[1]));
+        const DashLight lit = lineLit(cellDistance, depth + thick / 2.0, -1.0, -1);
+        coverage = std::max(coverage, band * lit.lit);
+        litGlow = std::max(litGlow, dashGlow(lit, bandGlow, u.out[1]));
       } else {
         coverage = std::max(coverage, band);
         glowDistance = std::min(glowDistance, bandGlow);
@@ -473,9 +491,9 @@ bool shade(const Uniforms& u, const Box& box, double px, double py, const Sample
         const auto innerDistance = [&](double x, double y) {
           return cornerDistance(std::fabs(x), std::fabs(y), ih[0], ih[1], innerSize, innerProfile);
         };
-        const double lit = lineLit(innerDistance, innerThick / 2.0, innerSize, innerProfile);
-        coverage = std::max(coverage, band * lit);
-        litGlow = std::max(litGlow, lit * gaussian(bandGlow, u.out[1]));
+        const DashLight lit = lineLit(innerDistance, innerThick / 2.0, innerSize, innerProfile);
+        coverage = std::max(coverage, band * lit.lit);
+        litGlow = std::max(litGlow, dashGlow(lit, bandGlow, u.out[1]));
       } else {
         coverage = std::max(coverage, band);
         glowDistance = std::min(glowDistance, bandGlow);
@@ -557,7 +575,7 @@ namespace {
 class Contour {
  public:
   Contour() = default;
-  Contour(const Outline& cut, const std::vector<ArcPiece>& arcs, size_t firstPiece) {
+  Contour(const Outline& cut, const std::vector<ArcPiece>& arcs) {
     const size_t m = cut.size();
     size_t arc = 0;
     for (size_t i = 0; i < m;) {
@@ -572,13 +590,11 @@ class Contour {
         p.a0 = a.a0;
         p.sweep = a.sweep;
         p.length = a.r * std::fabs(a.sweep);
-        if (i < firstPiece) firstLength += p.length;
         i = a.last;
       } else {
         p.a = cut[i];
         p.b = cut[(i + 1) % m];
         p.length = std::hypot(p.b[0] - p.a[0], p.b[1] - p.a[1]);
-        if (i + 1 < firstPiece) firstLength += p.length;
         ++i;
       }
       total += p.length;
@@ -586,8 +602,6 @@ class Contour {
     }
   }
   double length() const { return total; }
-  // Where the first vertex's cut has its middle: positions count from there.
-  double start() const { return firstLength / 2.0; }
   // The position, in the order of the points, of the nearest point of the contour.
   double along(double px, double py) const {
     double best = 1e300;
@@ -636,7 +650,6 @@ class Contour {
   };
   std::vector<Piece> pieces;
   double total = 0.0;
-  double firstLength = 0.0;
 };
 
 }  // namespace
@@ -649,10 +662,11 @@ bool shadePolygon(const Uniforms& u, const Box& box, const Outline& outline, dou
     double share = -1.0;
     int profile = -1;
     Outline cut;
-    // The cut outline measured from the middle of the first point's cut, and whether its points
-    // run clockwise on screen (y up).
+    // The cut outline measured from its first point, and whether its points run clockwise on
+    // screen (y up).
     Contour contour;
     bool clockwise = false;
+    double start = 0.0;  // where the middle of the first edge lies along the contour
   };
   static thread_local std::vector<Cached> cache;
   static thread_local size_t nextSlot = 0;
@@ -663,9 +677,8 @@ bool shadePolygon(const Uniforms& u, const Box& box, const Outline& outline, dou
     if (cache.size() < 32) cache.emplace_back();
     Cached& c = cache[nextSlot++ % cache.size()];
     const Outline shape = shapeOutline(outline);
-    size_t firstPiece = 1;
     std::vector<ArcPiece> arcs;
-    c.cut = cutOutline(shape, share, profile, &firstPiece, &arcs);
+    c.cut = cutOutline(shape, share, profile, nullptr, &arcs);
     c.from = outline;
     c.share = share;
     c.profile = profile;
@@ -676,7 +689,10 @@ bool shadePolygon(const Uniforms& u, const Box& box, const Outline& outline, dou
       twiceArea += a[0] * b[1] - b[0] * a[1];
     }
     c.clockwise = twiceArea <= 0.0;
-    c.contour = Contour(c.cut, arcs, firstPiece);
+    c.contour = Contour(c.cut, arcs);
+    // No cut reaches past the middle of an edge: it lies on the cut outline.
+    c.start = shape.size() < 2 ? 0.0
+                               : c.contour.along((shape[0][0] + shape[1][0]) / 2.0, (shape[0][1] + shape[1][1]) / 2.0);
     return c;
   };
   const auto cutFor = [&cachedCut](double share, int profile) -> const Outline& { return cachedCut(share, profile).cut; };
@@ -684,10 +700,10 @@ bool shadePolygon(const Uniforms& u, const Box& box, const Outline& outline, dou
   const auto dashed = [&](double share, int profile) {
     const Cached& c = cachedCut(share, profile);
     const double total = c.contour.length();
-    if (!(total > 0.0)) return 0.0;
-    const double along = c.contour.along(px, py) - c.contour.start();
+    if (!(total > 0.0)) return DashLight{};
+    const double along = c.contour.along(px, py) - c.start;
     const double clockwise = c.clockwise ? along : -along;
-    return marqueeLit(u, clockwise - total * std::floor(clockwise / total), total, box.lag);
+    return marqueeLight(u, clockwise - total * std::floor(clockwise / total), total, box.lag);
   };
   const bool marquee = u.marq[0] > 0.5;
 
@@ -713,13 +729,13 @@ bool shadePolygon(const Uniforms& u, const Box& box, const Outline& outline, dou
   double glowDistance = 1e5;
   double litGlow = 0.0;
   // Lays one line's band; a line the marquee takes in is lit as far as `lit` and glows as much.
-  const auto band = [&](double d, double thickness, double weight, bool takenIn, const std::function<double()>& lit) {
+  const auto band = [&](double d, double thickness, double weight, bool takenIn, const std::function<DashLight()>& lit) {
     const double cover = clamp01(std::min(-d, d + thickness) + 0.5) * weight;
     const double glow = std::max(std::max(d, -d - thickness), 0.0);
     if (takenIn) {
-      const double l = lit();
-      coverage = std::max(coverage, cover * l);
-      litGlow = std::max(litGlow, l * gaussian(glow, u.out[1]));
+      const DashLight l = lit();
+      coverage = std::max(coverage, cover * l.lit);
+      litGlow = std::max(litGlow, dashGlow(l, glow, u.out[1]));
     } else {
       coverage = std::max(coverage, cover);
       glowDistance = std::min(glowDistance, glow);

@@ -37,6 +37,8 @@ struct Uniforms {
   Vec4 marq{};  // marquee: 0 off, 1 dashes, 2 comets; dashes per outline; lit part; phase in periods
   // lines: 0 outline, 1 and echoes, 2 all; softness; direction of travel; of the clock (0: still)
   Vec4 marq2{1.0, 0.1, 1.0, 0.0};
+  // Periods the dash pattern is placed clockwise by hand, on top of the marquee's phase.
+  double dashOffset = 0.0;
 };
 
 // One box as the geometry hands it over: centre, unit x axis, half sizes, box index; how many
@@ -92,9 +94,20 @@ struct ArcPiece {
 Outline cutOutline(const Outline& outline, double share, int profile, size_t* firstPiece = nullptr,
                    std::vector<ArcPiece>* arcs = nullptr);
 
-// How much of a line the marquee lights at `position` px along an outline `length` px round, on a
-// box whose clocks lag `lag` periods.
-double marqueeLit(const Uniforms& u, double position, double length, double lag);
+// What the marquee makes of a line at `position` px along an outline `length` px round (clockwise
+// from the middle of the top side or of a polygon's first edge), on a box whose clocks lag `lag`
+// periods: how much of it is lit, and, past the end of the nearest dash's fully lit middle, how
+// far along the line and how lit the dash is at that end (a dash's glow is that of a shape).
+struct DashLight {
+  double lit = 0.0;
+  double beyond = -1.0;  // px past the end of the dash's fully lit middle; negative within it
+  double end = 0.0;
+};
+DashLight marqueeLight(const Uniforms& u, double position, double length, double lag);
+
+// The glow around a dashed line at `across` px from its band, of spread sigma: as lit as the line
+// beside it, and around a dash's end that of the distance to the dash.
+double dashGlow(const DashLight& light, double across, double sigma);
 
 // The closed line `depth` px inside the edge of a shape given by its signed distance, as a fine
 // polyline found along rays from the origin (the shape and its inner lines are star-shaped about

@@ -39,7 +39,7 @@ class ValuesPlugin : public fx::FxPlugin {
   X(grow) X(chaseStart) X(chaseLength) X(chaseStride) X(placeCount) X(chaseBeforeStart) X(chaseBeforeLength)       \
   X(chaseBeforeStride) X(chaseFading) X(stagger) X(stripeTurn) X(spokeTurn) X(chaseDarkening) X(marqueeMode)     \
   X(dashCount) X(dashLength) X(marqueePhase) X(marqueeLines) X(dashSoftness) X(marqueeTravel) X(marqueeTurn)     \
-  X(glowReach)
+  X(glowReach) X(dashOffset)
 
 struct Member {
   std::string name;
@@ -122,6 +122,7 @@ TEST(CutValuesFill, ParametersBecomeNamedValues) {
       {"backwards marquee's clock", {{param::kMarqueeSpeed, -2.0f}}, turn, -1.0f},
       {"still marquee's clock", {{param::kMarqueeSpeed, 0.0f}}, turn, 0.0f},
       {"still marquee travels forward", {{param::kMarqueeSpeed, 0.0f}}, travel, 1.0f},
+      {"dashes placed by hand", {{param::kDashOffset, 0.25f}}, [](const CutValues& v) { return v.dashOffset; }, 0.25f},
       {"chase dim darkens", {{param::kChaseDim, 0.25f}}, [](const CutValues& v) { return v.chaseDarkening; }, 0.75f},
       {"stripes at 90 degrees", {{param::kStripeDirection, 90.0f}}, [](const CutValues& v) { return v.stripeAxis[1]; },
        1.0f},

@@ -308,6 +308,7 @@ Expected expectedFor(const Scene& s, int32_t width, int32_t height, bool hasInpu
   // The scenes hold the marquee's phase at 0.
   u.marq = {roundHalfAway(s.marquee), std::max(roundHalfAway(s.dashCount), 1.0), s.dashLength, 0.0};
   u.marq2 = {roundHalfAway(s.marqueeLines), s.dashSoftness, s.marqueeSpeed < 0.0f ? -1.0 : 1.0, sign(s.marqueeSpeed)};
+  u.dashOffset = s.dashOffset;
 
   if (roundHalfAway(s.slices) == 1.0) {
     // The grid: gaps between the cells and around them, rows from the top.
@@ -612,6 +613,7 @@ bool Instance::apply(const Scene& s) {
       {"Marquee Sync", s.marqueeSync},
       {"Marquee Lines", s.marqueeLines},
       {"Dash Softness", s.dashSoftness},
+      {"Dash Offset", s.dashOffset},
   };
   bool ok = true;
   for (const auto& v : values) ok = set(v.first, v.second) && ok;

@@ -72,7 +72,7 @@ struct Scene {
   // The marquee, off, and held still when on: the frames take wall-clock time. A speed too small
   // to move a single-precision phase off 0 still sets the direction.
   float marquee = 0, dashCount = 8, dashLength = 0.5f, marqueeSpeed = 0, marqueeSync = 0, marqueeLines = 1,
-        dashSoftness = 0.1f;
+        dashSoftness = 0.1f, dashOffset = 0;
 };
 
 // The one Advanced Output layout of a test process: every slice the scenes draw, in output

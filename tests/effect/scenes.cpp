@@ -753,6 +753,62 @@ std::vector<NamedScene> makeScenes() {
   s.barPhase = 0.35f;
   add("polygons_chase_bottom_to_top", kLayoutWidth, kLayoutHeight, s);
 
+  // The default look's dashes under a strong, wide glow: it falls off round each dash's ends as it
+  // does beside it, round the arcs and the chamfered inner line too.
+  s = defaultsAtRest();
+  s.marquee = 1;
+  s.marqueeLines = 2;
+  s.glow = 1.5f;
+  s.glowSize = 20;
+  add("marquee_default_look_glow", 240, 160, s);
+  // Cuts that cross the middle of a side, where the quarter beside draws its own line: the dashes
+  // spread evenly over the line as drawn. Curve In at the whole cut meets in cusps at the middles of
+  // the short sides; a whole notch leaves a bar, its line down the notch's side as far as the
+  // middle; whole steps turn back over the short sides' middles; echoes run deeper still. Ten dashes
+  // put the sides' middles in the middle of a dash or of a gap, where pixels off the line see them
+  // alike whichever point of the line nearby they measure from.
+  static const char* const meetNames[] = {"marquee_cuts_meet_curve_in", "marquee_cuts_meet_notch",
+                                          "marquee_cuts_meet_steps"};
+  static const float meetShapes[] = {0, 3, 4};
+  for (int k = 0; k < 3; ++k) {
+    s = Scene();
+    s.cornerShape = meetShapes[k];
+    s.cornersAll = 1.0f;
+    s.thickness = 3;
+    s.echoLines = k == 0 ? 2.0f : 0.0f;
+    s.echoGap = 2;
+    s.marquee = 1;
+    s.dashCount = 10;
+    s.dashSoftness = 0;
+    s.glow = 0.6f;
+    s.glowSize = 3;
+    add(meetNames[k], 200, 120, s);
+  }
+  // Dashes placed by hand, a quarter of a period clockwise, round chamfers and an echo.
+  s = profile(2);
+  s.cornersAll = 0.6f;
+  s.marquee = 1;
+  s.dashCount = 6;
+  s.dashOffset = 0.25f;
+  s.echoLines = 1;
+  s.echoGap = 3;
+  s.glow = 0.8f;
+  s.glowSize = 5;
+  add("marquee_dash_offset", 160, 120, s);
+  // Along a polygon's outline from the middle of its first edge, placed by hand, the glow round the
+  // dashes' ends.
+  s = onLayout("sharp and obtuse", "sharp and obtuse", true);
+  s.cornerShape = 2;
+  s.cornersAll = 0.8f;
+  s.thickness = 3;
+  s.marquee = 1;
+  s.dashCount = 7;
+  s.dashLength = 0.35f;
+  s.dashOffset = 0.6f;
+  s.glow = 1.2f;
+  s.glowSize = 8;
+  add("polygon_marquee_glow_offset", kLayoutWidth, kLayoutHeight, s);
+
   return list;
 }
 

@@ -462,7 +462,7 @@ TEST_F(PreviewTest, GalleryShowsEveryLookAndModeWithLabels) {
   SKIP_WITHOUT_GL();
   ASSERT_EQ(r.status, 0) << r.output;
   const Picture sheet = load("sheet/gallery.png");
-  const preview::SheetLayout layout(160, 90, 10, 7, 5);
+  const preview::SheetLayout layout(160, 90, 10, 8, 5);
   ASSERT_EQ(sheet.width, layout.width);
   ASSERT_EQ(sheet.height, layout.height);
   const preview::Rgba8 bg = preview::SheetLayout::kBackground;
@@ -498,10 +498,11 @@ TEST_F(PreviewTest, GalleryShowsEveryLookAndModeWithLabels) {
     return differing;
   };
   // The modes end with the stage's polygon slices as boxes, then along their outlines, then the
-  // marquee's dashes and comets.
+  // marquee's dashes and comets, then its dashes glowing.
   const int modesEnd = layout.lookCount + layout.modeCount;
-  EXPECT_GT(differingPixels(modesEnd - 4, modesEnd - 3), layout.tileWidth * layout.tileHeight / 50) << "the Box and Shape tiles look alike";
-  EXPECT_GT(differingPixels(modesEnd - 2, modesEnd - 1), layout.tileWidth * layout.tileHeight / 100) << "the Dashes and Comets tiles look alike";
+  EXPECT_GT(differingPixels(modesEnd - 5, modesEnd - 4), layout.tileWidth * layout.tileHeight / 50) << "the Box and Shape tiles look alike";
+  EXPECT_GT(differingPixels(modesEnd - 3, modesEnd - 2), layout.tileWidth * layout.tileHeight / 100) << "the Dashes and Comets tiles look alike";
+  EXPECT_GT(differingPixels(modesEnd - 3, modesEnd - 1), layout.tileWidth * layout.tileHeight / 100) << "the dashes glow no more under a strong glow";
 
   // The stage row, on a row of its own: a chase moving from beat to beat, then "Build".
   const int firstBeat = modesEnd;

@@ -95,7 +95,7 @@ const std::map<std::string, std::string>& notes() {
       {"Marquee Sync", "Locks the marquee to the host's beat: one dash period every 4, 2, 1, 1/2 or 1/4 beats, in the direction of Marquee Speed"},
       {"Marquee Lines", "Which lines the marquee lights: the outline, the outline and its echoes, or all lines with the inner line"},
       {"Dash Softness", "Softness of the dash ends (0: sharp)"},
-      {"Dash Offset", "Moves the whole dash pattern along the lines by that part of a dash period, to place the dashes by hand"},
+      {"Dash Offset", "Moves the whole dash pattern clockwise along the lines by that part of a dash period, to place the dashes by hand"},
       {"Resync", "The next bar's start becomes step 0 of every chase, Marquee Sync and BPM Sync clock, in every instance (to line a chase up with a musical phrase)"},
   };
   return table;

@@ -54,7 +54,9 @@ bool renderGallery(Session& session, const std::vector<Assignment>& settings, in
   const Parameter* order = marquee ? catalogue.require("Slice Order", error) : nullptr;
   const Parameter* chase = order ? catalogue.require("Chase", error) : nullptr;
   const Parameter* chaseStep = chase ? catalogue.require("Chase Step", error) : nullptr;
-  if (chaseStep == nullptr) return false;
+  const Parameter* glow = chaseStep ? catalogue.require("Glow", error) : nullptr;
+  const Parameter* glowSize = glow ? catalogue.require("Glow Size", error) : nullptr;
+  if (glowSize == nullptr) return false;
 
   struct Tile {
     std::string label;
@@ -79,6 +81,9 @@ bool renderGallery(Session& session, const std::vector<Assignment>& settings, in
   for (size_t j = 1; j < marquee->items.size(); ++j) {  // item 0, "Off", is every other tile
     tiles.push_back({"Marquee: " + marquee->items[j], {choice(marquee, j)}});
   }
+  // The dashes under a strong glow, which goes round each dash's ends.
+  const auto value = [](const Parameter* p, float v) { return Assignment{p->hostIndex, false, v, std::string()}; };
+  tiles.push_back({"Marquee: glowing dashes", {choice(marquee, 1), value(glow, 1.2f), value(glowSize, 6.0f)}});
   const int modes = static_cast<int>(tiles.size()) - looks;
   // A chase of one slice at a time from left to right, in the middle of four beats running.
   constexpr int kChaseBeats = 4;

@@ -64,6 +64,7 @@ layout(std140) uniform CutValues {
   float marqueeTravel;  // +1 or -1: the way the dashes travel
   float marqueeTurn;    // the way the marquee's clock runs, 0 when still
   float glowReach;      // how far past the nearest line the glow still shows
+  float dashOffset;     // in periods, clockwise: where the pattern stands when the clock is still
 } params;
 
 // The squared distance past the nearest line beyond which no glow shows (CutValues' glowReach:
@@ -134,20 +135,71 @@ vec2 cornerRun(float o, float c, int type) {
   return vec2(c + o, 2.0 * c);
 }
 
+// Curve In's arc of radius r about the corner point, from its start r u on the side towards the
+// corner's diagonal: the tangents of the angles from its start at which it crosses the middle of
+// that side, X px from the corner point, and the middle of the other side, Y px from it, held
+// between the start and the diagonal.
+vec2 arcBetweenMiddles(vec2 u, float r, float X, float Y) {
+  vec2 p0 = vec2(-X, -sqrt(max(r * r - X * X, 0.0)));
+  vec2 p1 = vec2(-sqrt(max(r * r - Y * Y, 0.0)), -Y);
+  // The diagonal's angle from the start, 45 degrees less the start's own.
+  float diagonal = (u.y - u.x) / -(u.x + u.y);
+  // Both lie in the quarter of the start: the dot products are positive.
+  return clamp(vec2((u.x * p0.y - u.y * p0.x) / dot(u, p0), (u.x * p1.y - u.y * p1.x) / dot(u, p1)), 0.0, diagonal);
+}
+
+// Where the straight cuts (Chamfer, Notch, Steps) of a line o px inside a corner point
+// (cornerRun's run), followed from the side they leave towards the corner's diagonal, cross the
+// middle of that side, X px from the corner point, and the middle of the other side, Y px from it:
+// how far along the cut, from 0 to half its length. Curve Out's arc lies within c of the corner
+// point, never past a middle.
+vec2 straightCutBetweenMiddles(float X, float Y, float o, float c, int type, vec2 run) {
+  float halfCut = 0.5 * run.y;
+  vec2 at = vec2(0.0, halfCut);
+  if (type == 2) {
+    at = vec2(1.41421356 * (run.x - X), 1.41421356 * (Y - o));
+  } else if (type == 3) {
+    // Straight down at run.x from the side: wholly past the middle or not at all.
+    at = vec2(run.x > X ? halfCut : 0.0, Y - o);
+  } else if (type == 4) {
+    // Down half a step at run.x, then across towards the diagonal.
+    at = vec2(run.x > X ? 0.5 * c + min(run.x - X, 0.5 * c) : 0.0, Y - o >= 0.5 * c ? halfCut : Y - o);
+  }
+  return clamp(at, 0.0, max(halfCut, 0.0));
+}
+
+// How far along the cut of a line o px inside a corner point, from the side it leaves, the cut
+// crosses the middles of the two sides (arcBetweenMiddles, straightCutBetweenMiddles). Only what
+// lies between the two is drawn: a cut that reaches past a side's middle is cut off there by the
+// neighbouring quarter's own line.
+vec2 cutBetweenMiddles(float X, float Y, float o, float c, int type, vec2 run) {
+  if (run.y <= 0.0) return vec2(0.0);
+  if (type != 0) return straightCutBetweenMiddles(X, Y, o, c, type, run);
+  float r = c + o;
+  vec2 t = arcBetweenMiddles(vec2(-run.x, -o) / r, r, X, Y);
+  return r * vec2(atanUnit(t.x), atanUnit(t.y));
+}
+
+// The length of the line o px inside a corner of a cell, from the middle of the side L px from the
+// corner point to the corner's diagonal, as drawn, the other side's middle Lo px from it: the
+// straight part and the part of the cut between the middles (cutBetweenMiddles).
+float halfQuarterLength(float L, float Lo, float o, float c, int type, vec2 run) {
+  vec2 at = cutBetweenMiddles(L, Lo, o, c, type, run);
+  return max(L - run.x, 0.0) + max(at.y - at.x, 0.0);
+}
+
 // Where the middles of the top, right, bottom and left sides lie along the line o px inside a cell
-// of half size h, measured clockwise on screen from the middle of the top-left corner's cut, and the
-// line's length S. Corner sizes and profiles in the order top-left, top-right, bottom-left,
+// of half size h, measured clockwise on screen from the middle of the top side, and the line's
+// length S as drawn. Corner sizes and profiles in the order top-left, top-right, bottom-left,
 // bottom-right. Positions may lie below 0: they are taken round S.
 vec4 lineMarks(vec2 h, float o, vec4 c, ivec4 types, out float S) {
-  vec2 run[4];
   float quarter[4];
   for (int i = 0; i < 4; ++i) {
-    run[i] = cornerRun(o, c[i], types[i]);
-    quarter[i] = max(h.x + h.y - 2.0 * run[i].x, 0.0) + run[i].y;
+    vec2 run = cornerRun(o, c[i], types[i]);
+    quarter[i] = halfQuarterLength(h.x, h.y, o, c[i], types[i], run) + halfQuarterLength(h.y, h.x, o, c[i], types[i], run);
   }
   S = quarter[0] + quarter[1] + quarter[2] + quarter[3];
-  float top = max(h.x - run[0].x, 0.0) + 0.5 * run[0].y;
-  return vec4(top, top + quarter[1], top + quarter[1] + quarter[3], top - quarter[0]);
+  return vec4(0.0, quarter[1], quarter[1] + quarter[3], -quarter[0]);
 }
 
 // How many of the outline and its echo lines, from the outline in, the marquee lights, as far as
@@ -159,14 +211,16 @@ int dashedBandCount() {
 
 // How the marquee's dashes lie along an outline S px round: periods per px, the slope of a dash
 // end's ramp (per period), and the place in the pattern of position 0, in periods from a dash's
-// middle plus a half (for fract). The ramp spans a pixel, or a share of the dash when soft; lag:
-// how many periods the box lags. No outline, or no lit share, leaves the slope 0: nothing lit.
+// middle plus a half (for fract). A dash stands centred on position 0 while the clock and the
+// offset are at 0, so the pattern is symmetric about it. The ramp spans a pixel, or a share of the
+// dash when soft; lag: how many periods the box lags. No outline, or no lit share, leaves the slope
+// 0: nothing lit.
 vec3 dashFrame(float S, float lag) {
   float L = params.dashLength;
   if (L <= 0.0 || S <= 0.0) return vec3(0.0);
   float P = S / params.dashCount;
   return vec3(params.dashCount / S, P / max(params.dashSoftness * L * P * 0.5, 1.0),
-              lag - params.marqueePhase - 0.5 * L + 0.5);
+              lag - params.marqueePhase - params.dashOffset + 0.5);
 }
 
 // lineMarks as places in the line's dash pattern (dashFrame), with its periods per px and slope.

@@ -67,37 +67,48 @@ void lineBands(float dA, float dB, int first, bool inner, inout float cov, inout
   }
 }
 
-// Lays one line's band: lit as far as the marquee lights it, glowing as much, when dashed; whole,
-// its glow from the nearest band, when not.
-void layBand(float band, float bandGd, bool dashed, float lit, inout float cov, inout float gd, inout float litGlow) {
+// Lays one line's band: lit as far as the marquee lights it, glowing as much, when dashed (lit as
+// dashLit gives it); whole, its glow from the nearest band, when not.
+void layBand(float band, float bandGd, bool dashed, vec2 lit, inout float cov, inout float gd, inout float litGlow) {
   if (dashed) {
-    cov = max(cov, band * lit);
-    litGlow = max(litGlow, lit * fxG(bandGd, params.glowSigma));
+    cov = max(cov, band * lit.x);
+    litGlow = max(litGlow, lit.y * fxG(bandGd, params.glowSigma));
   } else {
     cov = max(cov, band);
     gd = min(gd, bandGd);
   }
 }
 
-// How lit a line is `place` periods into its dash pattern (dashFrame), its dash ends ramping at
-// `slope`: a comet fades from its head (leading in the direction of travel) to nothing.
-float dashLit(float place, float slope) {
-  if (slope <= 0.0) return 0.0;
+// How lit a line is `place` periods into its dash pattern (dashFrame), with `scale` its periods per
+// px and the slope of its dash ends' ramps: a comet fades from its head (leading in the direction
+// of travel) to nothing. Then how much of the glow beside the line shows there: a dash glows as a
+// shape, so past the end of its fully lit middle the glow falls off along the line as it falls
+// off across it, from what the dash's light is at that end (the glow beside the line times this is
+// the glow of the distance to the dash, the two falling off as one Gaussian).
+vec2 dashLit(float place, vec2 scale) {
+  if (scale.y <= 0.0) return vec2(0.0);
   float L = params.dashLength;
   float y = fract(place) - 0.5;  // periods from the dash's middle
-  float lit = L >= 1.0 ? 1.0 : clamp((0.5 * L - abs(y)) * slope + 0.5, 0.0, 1.0);
+  float ramp = 0.5 / scale.y;    // half the ramp at a dash's end
+  // Periods past the end of the dash's fully lit middle, where its ramp starts; a line lit whole
+  // has no ends.
+  float past = L >= 1.0 ? -1.0 : abs(y) - 0.5 * L + ramp;
+  float lit = clamp(1.0 - past * scale.y, 0.0, 1.0);
+  float end = 1.0;  // the light where the ramp on this side starts
   if (params.marqueeMode > 1.5) {
     float fromTail = clamp(y / max(L, 1e-4) + 0.5, 0.0, 1.0);
+    float fromTailAtEnd = clamp(sign(y) * max(0.5 - ramp / max(L, 1e-4), 0.0) + 0.5, 0.0, 1.0);
     lit *= params.marqueeTravel > 0.0 ? fromTail : 1.0 - fromTail;
+    end = params.marqueeTravel > 0.0 ? fromTailAtEnd : 1.0 - fromTailAtEnd;
   }
-  return lit;
+  return vec2(lit, past > 0.0 ? max(lit, end * fxG(past / scale.x, params.glowSigma)) : lit);
 }
 
-// How lit a line is at position s px along an outline S px round; a box that lags sees the dashes
-// where they were.
-float dashLitAt(float s, float S) {
+// How lit a line is at position s px along an outline S px round, and how much it glows (dashLit);
+// a box that lags sees the dashes where they were.
+vec2 dashLitAt(float s, float S) {
   vec3 frame = dashFrame(S, vStage.x * params.marqueeTurn);
-  return dashLit(s * frame.x + frame.z, frame.y);
+  return dashLit(s * frame.x + frame.z, frame.xy);
 }
 
 // Lowers best to the squared distance from d to the segment a-b when nearer, and sets pos to the

@@ -13,18 +13,21 @@ void alongRun(vec2 e, vec2 a, vec2 dir, float len, float base, inout float best,
 }
 
 // Position of e (relative to a cell's corner point, folded into the first quadrant, on the side of
-// the corner's diagonal nearer the horizontal side) along the line o px inside the cell's edge, from
-// the middle of that side, L px from the corner, round the corner cut by profile `type` of size c,
-// as far as the diagonal: each profile's cut is symmetric about it.
-float halfQuarterPos(vec2 e, float L, float o, float c, int type) {
-  float run = cornerRun(o, c, type).x;
-  float straight = L - run;
+// the corner's diagonal nearer the horizontal side) along the line o px inside the cell's edge as
+// it is drawn: from the middle of that side, L px from the corner, round the corner cut by profile
+// `type` of size c, towards the diagonal; each profile's cut is symmetric about it. A cut that
+// reaches past a side's middle (that one's, or the other side's Lo px from the corner) counts from
+// where it crosses the middle, as the quarters beside draw their own lines past it
+// (cutBetweenMiddles).
+float halfQuarterPos(vec2 e, float L, float Lo, float o, float c, int type) {
+  vec2 run = cornerRun(o, c, type);
+  float straight = max(L - run.x, 0.0);
   float best = 1e30;
   float pos = 0.0;
-  // The side, from its middle to the cut; a cut past the middle turns it back.
-  alongRun(e, vec2(-L, -o), vec2(straight < 0.0 ? -1.0 : 1.0, 0.0), abs(straight), 0.0, best, pos);
-  if (run <= o) return pos;
-  vec2 j0 = vec2(-run, -o);
+  alongRun(e, vec2(-L, -o), vec2(1.0, 0.0), straight, 0.0, best, pos);
+  if (run.x <= o) return pos;
+  vec2 j0 = vec2(-run.x, -o);
+  float cutPos = -1.0;  // along the cut from j0, when nearer than the side
   if (type <= 1) {
     // Curve In: the arc about the corner point; Curve Out: the arc about (-c, -c).
     vec2 centre = vec2(type == 0 ? 0.0 : -c);
@@ -35,32 +38,39 @@ float halfQuarterPos(vec2 e, float L, float o, float c, int type) {
     float across = (u.x * w.y - u.y * w.x) * (type == 0 ? 1.0 : -1.0);
     float ahead = dot(u, w);
     float off = length(w) - r;
-    if (across >= 0.0 && ahead > 0.0 && off * off < best) pos = straight + r * atanUnit(min(across / ahead, 1.0));
+    // Of Curve In's arc only the part between the sides' middles is drawn; from where it starts,
+    // the angle's tangent counts on from there: tan(a - a0) = (t - t0) / (1 + t t0).
+    vec2 drawn = type == 0 ? arcBetweenMiddles(u, r, L, Lo) : vec2(0.0, 1.0);  // Curve Out: all
+    float t = clamp(min(across / ahead, 1.0), drawn.x, max(drawn.y, drawn.x));
+    if (across >= 0.0 && ahead > 0.0 && off * off < best) cutPos = r * atanUnit((t - drawn.x) / (1.0 + t * drawn.x));
   } else {
     // Chamfer: to its middle; Notch: down its side to its inner point; Steps: down, then across to
     // the middle.
     vec2 down = type == 2 ? vec2(0.70710678, -0.70710678) : vec2(0.0, -1.0);
-    float first = type == 2 ? 0.70710678 * (run - o) : (type == 3 ? c : 0.5 * c);
-    alongRun(e, j0, down, first, straight, best, pos);
-    alongRun(e, j0 + down * first, vec2(1.0, 0.0), type == 4 ? 0.5 * c : 0.0, straight + first, best, pos);
+    float first = type == 2 ? 0.70710678 * (run.x - o) : (type == 3 ? c : 0.5 * c);
+    alongRun(e, j0, down, first, 0.0, best, cutPos);
+    alongRun(e, j0 + down * first, vec2(1.0, 0.0), type == 4 ? 0.5 * c : 0.0, first, best, cutPos);
+    vec2 drawn = straightCutBetweenMiddles(L, Lo, o, c, type, run);
+    if (cutPos >= 0.0) cutPos = clamp(cutPos - drawn.x, 0.0, max(drawn.y - drawn.x, 0.0));
   }
-  return pos;
+  return cutPos >= 0.0 ? straight + cutPos : pos;
 }
 
-// How lit the line o px inside a cell of half size h is at q, whose quarter's corner is cut by
-// profile `type` of size c; marks and scale are the line's (dashMarks).
-float lineLit(vec2 q, vec2 h, float o, float c, int type, vec4 marks, vec2 scale) {
+// How lit the line o px inside a cell of half size h is at q, and how much it glows there
+// (dashLit), whose quarter's corner is cut by profile `type` of size c; marks and scale are the
+// line's (dashMarks).
+vec2 lineLit(vec2 q, vec2 h, float o, float c, int type, vec4 marks, vec2 scale) {
   vec2 d = abs(q) - h;
   // A pixel nearer the vertical side measures from that side's middle, its axes swapped.
   bool vertical = d.y < d.x;
-  float pos = halfQuarterPos(vertical ? d.yx : d, vertical ? h.y : h.x, o, c, type);
+  float pos = halfQuarterPos(vertical ? d.yx : d, vertical ? h.y : h.x, vertical ? h.x : h.y, o, c, type);
   bool left = q.x < 0.0;
   bool top = q.y > 0.0;
   // Clockwise, positions fall from the top side's middle towards the top-left corner and from the
   // bottom side's middle towards the bottom-right one.
   float toward = top == left ? -1.0 : 1.0;
   float side = vertical ? (left ? marks.w : marks.y) : (top ? marks.x : marks.z);
-  return dashLit(side + (vertical ? -toward : toward) * pos * scale.x, scale.y);
+  return dashLit(side + (vertical ? -toward : toward) * pos * scale.x, scale);
 }
 
 #ifndef KS_MARQUEE_CELLWISE
@@ -82,10 +92,10 @@ vec4 marksOf(int j, vec2 h, float o, vec4 c, ivec4 types, out vec2 scale) {
 }
 
 // Lays dashed line j (the outline and its echoes, bands 0 to dashedBands - 1, then the inner
-// line) of `dashed`, lit as its nearest point, onto cov and litGlow: q the pixel in its cell of half
-// size hc (hi the inner line's), dA and dB the outline's and the inner line's distances, the
-// pixel's own corner cut at c by typeA and the inner line's at cB by typeB, every corner's sizes
-// and types for lines measured here.
+// line) of `dashed`, lit as its nearest point and glowing round its dashes (dashLit), onto cov and
+// litGlow: q the pixel in its cell of half size hc (hi the inner line's), dA and dB the outline's
+// and the inner line's distances, the pixel's own corner cut at c by typeA and the inner line's at
+// cB by typeB, every corner's sizes and types for lines measured here.
 void layDashedLine(int j, int dashed, int dashedBands, vec2 q, vec2 hc, vec2 hi, float dA, float dB, float c,
                    int typeA, float cB, int typeB, vec4 sizes, ivec4 types, inout float cov, inout float litGlow) {
   bool isInner = j == dashedBands;
@@ -96,11 +106,11 @@ void layDashedLine(int j, int dashed, int dashedBands, vec2 q, vec2 hc, vec2 hi,
   vec2 h = isInner ? hi : hc;
   vec2 scale;
   vec4 marks = marksOf(isInner ? 5 : j, h, o, isInner ? vec4(cB) : sizes, isInner ? ivec4(typeB) : types, scale);
-  float lit = lineLit(q, h, o, isInner ? cB : c, isInner ? typeB : typeA, marks, scale);
+  vec2 lit = lineLit(q, h, o, isInner ? cB : c, isInner ? typeB : typeA, marks, scale);
   // Measured whether or not the line is dashed: a branch round it would cost as much.
-  lit = j < dashed ? lit : 0.0;
+  lit = j < dashed ? lit : vec2(0.0);
   float d0 = isInner ? dB : dA + step;
   float band = clamp(min(-d0, d0 + width) + 0.5, 0.0, 1.0) * (j == 0 || isInner ? 1.0 : 0.75);
-  cov = max(cov, band * lit);
-  litGlow = max(litGlow, lit * fxG(max(max(d0, -d0 - width), 0.0), params.glowSigma));
+  cov = max(cov, band * lit.x);
+  litGlow = max(litGlow, lit.y * fxG(max(max(d0, -d0 - width), 0.0), params.glowSigma));
 }

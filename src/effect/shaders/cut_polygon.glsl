@@ -103,7 +103,7 @@ float shortenedBy(vec4 arc, int type) { return type == 0 ? arc.y : (type == 1 ? 
 // the pixel, and the vertex is passed over. Where the outline's edges were sorted into bins with
 // at least this reach, only the pixel's bin's edges are walked, from the bin's known point. When
 // measured, at.xy are the positions of the nearest points of the two cut outlines, counted from
-// the middle of the first point's cut, and at.zw their lengths.
+// the middle of the first edge, and at.zw their lengths.
 void polygonSD(vec2 pos, float sa, int typeA, float sb, int typeB, bool inner, float reach, bool measured,
                out float dOuter, out float dInner, out vec4 at) {
   int first = int(vPoly.x + 0.5);
@@ -193,9 +193,10 @@ void polygonSD(vec2 pos, float sa, int typeA, float sb, int typeB, bool inner, f
   if (measured) {
     vec4 arc = texelFetch(uPolyPts, KS_ARC_TEXEL(first, n, n));
     vec2 total = vec2(arc.x - sa * shortenedBy(arc, typeA), arc.x - sb * shortenedBy(arc, typeB));
-    // The first point's cut is 2 c less what it shortens; its middle is where positions start.
+    // Positions start at the middle of the first edge, which no cut reaches past: the first
+    // point's cut is 2 c less what it shortens, and the edge's straight part starts c after it.
     vec4 second = texelFetch(uPolyPts, KS_ARC_TEXEL(first, n, 1));
-    vec2 middle = vec2(startA - 0.5 * sa * shortenedBy(second, typeA), startB - 0.5 * sb * shortenedBy(second, typeB));
+    vec2 middle = vec2(startA - sa * shortenedBy(second, typeA), startB - sb * shortenedBy(second, typeB)) + 0.5 * second.x;
     at = vec4((posAB - middle) * (vPoly.w < 0.0 ? -1.0 : 1.0), total);
   }
 }
@@ -204,7 +205,7 @@ void polygonSD(vec2 pos, float sa, int typeA, float sb, int typeB, bool inner, f
 // of the cut outline, the inner line as that of the outline cut by its own profile, each dashed
 // only when "Marquee Lines" takes it in; as lineBands otherwise.
 void dashedBands(float dA, float dB, bool inner, vec4 at, inout float cov, inout float gd, inout float litGlow) {
-  float litA = dashLitAt(at.x, at.z);
+  vec2 litA = dashLitAt(at.x, at.z);
   float T = params.thickness;
   if (T > 0.01) {
     for (int k = 0; k < 5; ++k) {
@@ -217,7 +218,7 @@ void dashedBands(float dA, float dB, bool inner, vec4 at, inout float cov, inout
   }
   if (inner) {
     bool dashed = params.marqueeLines > 1.5;
-    float litB = dashed ? dashLitAt(at.y, at.w) : 1.0;
+    vec2 litB = dashed ? dashLitAt(at.y, at.w) : vec2(1.0);
     layBand(clamp(min(-dB, dB + params.innerThickness) + 0.5, 0.0, 1.0), max(max(dB, -dB - params.innerThickness), 0.0), dashed, litB, cov, gd,
             litGlow);
   }
