@@ -19,9 +19,10 @@
 
 namespace bench {
 
-class FrameRig {
- public:
-  bool open(int32_t width, int32_t height) {
+// What a host hands every frame: a GL 4.1 context, an input picture and a framebuffer of one size,
+// and the frame record naming them.
+struct HostTarget {
+  bool openTarget(int32_t width, int32_t height) {
     std::string error;
     if (!context.create(4, 1, &error)) {
       std::fprintf(stderr, "no GL context: %s\n", error.c_str());
@@ -34,6 +35,27 @@ class FrameRig {
     record = input.record();
     inputs[0] = &record;
     frame = ffgl::ProcessOpenGLRecord{1, inputs, target.fbo};
+    return true;
+  }
+
+  void closeTarget() {
+    target.release();
+    kshost::releaseTexture(input);
+    context.destroy();
+  }
+
+  kshost::GlContext context;
+  kshost::HostTexture input;
+  kshost::HostFramebuffer target;
+  ffgl::Texture record{};
+  ffgl::Texture* inputs[1] = {nullptr};
+  ffgl::ProcessOpenGLRecord frame{};
+};
+
+class FrameRig : public HostTarget {
+ public:
+  bool open(int32_t width, int32_t height) {
+    if (!openTarget(width, height)) return false;
     // The plug-in loads its GL entry points at its first GL instantiation; the copy pass here
     // uses the same ones.
     void* first = instantiate();
@@ -77,17 +99,9 @@ class FrameRig {
     plugMain(ffgl::kDeinitialise, ffgl::mixedFromUInt(0), nullptr);
     copyProgram.release();
     triangle.release();
-    target.release();
-    kshost::releaseTexture(input);
-    context.destroy();
+    closeTarget();
   }
 
-  kshost::GlContext context;
-  kshost::HostTexture input;
-  kshost::HostFramebuffer target;
-  ffgl::Texture record{};
-  ffgl::Texture* inputs[1] = {nullptr};
-  ffgl::ProcessOpenGLRecord frame{};
   GlProgram copyProgram;
   FullscreenTriangle triangle;
   std::vector<void*> instances;

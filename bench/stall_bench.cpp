@@ -16,8 +16,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "host/gl_context.h"
-#include "host/gl_objects.h"
+#include "bench/frame_rig.h"
 #include "tests/perf/gl_call_counter.h"
 #include "tests/perf/plugin_frames.h"
 
@@ -36,29 +35,8 @@ double millisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-struct Host {
-  kshost::GlContext context;
-  kshost::HostTexture input;
-  kshost::HostFramebuffer target;
-  ffgl::Texture record{};
-  ffgl::Texture* inputs[1] = {nullptr};
-  ffgl::ProcessOpenGLRecord frame{};
-
-  bool open() {
-    std::string error;
-    if (!context.create(4, 1, &error)) {
-      std::fprintf(stderr, "stall_bench: no GL context: %s\n", error.c_str());
-      return false;
-    }
-    std::vector<uint8_t> picture(static_cast<size_t>(kWidth) * kHeight * 4);
-    for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>((i * 7) >> 3);
-    input = kshost::createTexture(picture.data(), kWidth, kHeight, kWidth, kHeight);
-    if (!target.create(kWidth, kHeight)) return false;
-    record = input.record();
-    inputs[0] = &record;
-    frame = ffgl::ProcessOpenGLRecord{1, inputs, target.fbo};
-    return true;
-  }
+// Unlike bench::FrameRig, it makes no instance of its own: the first instance is the one measured.
+struct Host : bench::HostTarget {
 
   // Instantiation with the scene's parameters; null on failure.
   void* instantiate() {
@@ -99,7 +77,7 @@ int main() {
   // Before the context: Mesa reads it when the screen is made.
   setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
   Host host;
-  if (!host.open()) return 1;
+  if (!host.openTarget(kWidth, kHeight)) return 1;
 
   // The first instance: its first frame and the frames after it.
   Clock::time_point start = Clock::now();
@@ -164,7 +142,6 @@ int main() {
   plugMain(ffgl::kDeinstantiateGL, ffgl::mixedFromUInt(0), second);
   plugMain(ffgl::kDeinstantiateGL, ffgl::mixedFromUInt(0), first);
   plugMain(ffgl::kDeinitialise, ffgl::mixedFromUInt(0), nullptr);
-  host.target.release();
-  kshost::releaseTexture(host.input);
+  host.closeTarget();
   return 0;
 }

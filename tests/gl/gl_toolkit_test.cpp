@@ -153,21 +153,23 @@ TEST_F(GlToolkitTest, RebuildingForgetsLocationsOfTheOldProgram) {
   program.release();
 }
 
+// Programs that fail at each stage of a build, and the prefix their logs carry.
+struct FailingBuild {
+  const char* name;
+  const char* vertexSource;  // null: the full-frame stage
+  const char* fragmentBody;
+  const char* prefix;
+};
+const FailingBuild kFailingBuilds[] = {
+    {"fragment syntax error", nullptr, "out vec4 oCol;\nvoid main() { oCol = ; }\n", "[fs] "},
+    {"vertex syntax error", "#version 410 core\nvoid main() { gl_Position = }\n",
+     "out vec4 oCol;\nvoid main() { oCol = vec4(1.0); }\n", "[vs] "},
+    {"unresolved function at link", nullptr,
+     "out vec4 oCol;\nfloat missing();\nvoid main() { oCol = vec4(missing()); }\n", "[link] "},
+};
+
 TEST_F(GlToolkitTest, FailedBuildsReportPrefixedLogsAndLeaveNoGlObjects) {
-  struct Case {
-    const char* name;
-    const char* vertexSource;  // null: the full-frame stage
-    const char* fragmentBody;
-    const char* prefix;
-  };
-  const Case cases[] = {
-      {"fragment syntax error", nullptr, "out vec4 oCol;\nvoid main() { oCol = ; }\n", "[fs] "},
-      {"vertex syntax error", "#version 410 core\nvoid main() { gl_Position = }\n",
-       "out vec4 oCol;\nvoid main() { oCol = vec4(1.0); }\n", "[vs] "},
-      {"unresolved function at link", nullptr,
-       "out vec4 oCol;\nfloat missing();\nvoid main() { oCol = vec4(missing()); }\n", "[link] "},
-  };
-  for (const Case& c : cases) {
+  for (const FailingBuild& c : kFailingBuilds) {
     SCOPED_TRACE(c.name);
     GlCallCount<glad_glCreateShader> shadersMade;
     GlCallCount<glad_glDeleteShader> shadersDeleted;
@@ -194,27 +196,14 @@ TEST_F(GlToolkitTest, FailedBuildsReportPrefixedLogsAndLeaveNoGlObjects) {
 // A program built without waiting fails as a built one does: its logs, no GL object left, every
 // handle zeroed.
 TEST_F(GlToolkitTest, SharedProgramsThatFailLeaveNoGlObjects) {
-  struct Case {
-    const char* name;
-    const char* vertexSource;
-    const char* fragmentBody;
-    const char* prefix;
-  };
-  const Case cases[] = {
-      {"fragment syntax error", kFullFrameVertexSource, "out vec4 oCol;\nvoid main() { oCol = ; }\n", "[fs] "},
-      {"vertex syntax error", "#version 410 core\nvoid main() { gl_Position = }\n",
-       "out vec4 oCol;\nvoid main() { oCol = vec4(1.0); }\n", "[vs] "},
-      {"unresolved function at link", kFullFrameVertexSource,
-       "out vec4 oCol;\nfloat missing();\nvoid main() { oCol = vec4(missing()); }\n", "[link] "},
-  };
-  for (const Case& c : cases) {
+  for (const FailingBuild& c : kFailingBuilds) {
     SCOPED_TRACE(c.name);
     GlCallCount<glad_glCreateShader> shadersMade;
     GlCallCount<glad_glDeleteShader> shadersDeleted;
     GlCallCount<glad_glCreateProgram> programsMade;
     GlCallCount<glad_glDeleteProgram> programsDeleted;
     SharedProgram program;
-    program.start(c.vertexSource, fragmentSource(c.fragmentBody).c_str());
+    program.start(c.vertexSource ? c.vertexSource : kFullFrameVertexSource, fragmentSource(c.fragmentBody).c_str());
     EXPECT_EQ(program.state, SharedProgram::State::kBuilding);
     std::string diagnostics;
     EXPECT_FALSE(program.finish(&diagnostics));
