@@ -34,7 +34,7 @@ void require(bool condition) {
 constexpr uint32_t kTargetSize = 48;
 constexpr size_t kMaxLive = 3;
 constexpr size_t kMaxOps = 48;
-constexpr uint32_t kHostParams = 78;
+constexpr uint32_t kHostParams = 80;
 constexpr uint32_t kPresetFileIndex = 8;
 
 struct World {
