@@ -34,7 +34,7 @@ void require(bool condition) {
 constexpr uint32_t kTargetSize = 48;
 constexpr size_t kMaxLive = 3;
 constexpr size_t kMaxOps = 48;
-constexpr uint32_t kHostParams = 80;
+constexpr uint32_t kHostParams = 86;
 constexpr uint32_t kPresetFileIndex = 8;
 
 struct World {
@@ -222,7 +222,7 @@ uint32_t callCode(FuzzedDataProvider& in) {
   // Instances, frames and parameter changes are what a live show is made of; they come often.
   switch (in.ConsumeIntegralInRange<int>(0, 15)) {
     case 0: return in.ConsumeIntegral<uint32_t>();
-    case 1: return in.ConsumeIntegralInRange<uint32_t>(52, 80);
+    case 1: return in.ConsumeIntegralInRange<uint32_t>(52, 86);
     case 2: return ffgl::kInstantiateGL;
     case 3:
     case 4:

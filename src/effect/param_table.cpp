@@ -97,6 +97,12 @@ const ParamDesc kParamTable[kParamCount] = {
     {"Dash Softness", F, 0.1f, 0, 1, "Marquee", nullptr, 0},
     {"Dash Offset", F, 0, 0, 1, "Marquee", nullptr, 0},
     {"Resync", E, 0, 0, 0, "Stage", nullptr, 0},
+    {"Draw", O, 0, 0, 0, "Draw", "Off|Draw On|Draw On and Off|By Amount", 0},
+    {"Draw Amount", F, 1, 0, 1, "Draw", nullptr, 0},
+    {"Draw Cycle", O, 1, 0, 0, "Draw", "8 Beats|4 Beats|2 Beats|1 Beat|1/2 Beat|Free", 0},
+    {"Draw Speed", F, 0.25f, 0, 4, "Draw", nullptr, 0},
+    {"Draw From", O, 0, 0, 0, "Draw", "One Way|Both Ways", 0},
+    {"Draw Hold", F, 0.25f, 0, 1, "Draw", nullptr, 0},
 };
 
 }  // namespace param

@@ -78,10 +78,16 @@ enum : int32_t {
   kDashSoftness,
   kDashOffset,
   kResync,
+  kDraw,
+  kDrawAmount,
+  kDrawCycle,
+  kDrawSpeed,
+  kDrawFrom,
+  kDrawHold,
   kParamCount
 };
 
-static_assert(kParamCount == 71, "the effect has 71 parameters");
+static_assert(kParamCount == 77, "the effect has 77 parameters");
 
 extern const fx::ParamDesc kParamTable[kParamCount];
 

@@ -110,7 +110,7 @@ TEST_F(KerbstitchLibraryTest, DescribesItselfThroughItsExports) {
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(std::string(info->uniqueId, 4), "Qz7K");
   EXPECT_EQ(std::string(info->name, 16), "Tarvo Kerbstitch");
-  EXPECT_EQ(host->parameterCount(), 80u);
+  EXPECT_EQ(host->parameterCount(), 86u);
   EXPECT_TRUE(host->setLogCallback(nullptr));
 }
 

@@ -549,7 +549,7 @@ TEST(PreviewReadme, ParameterTablesAreTheToolsListing) {
     ++rows;
     EXPECT_EQ(line.find("|  |"), std::string::npos) << line;
   }
-  EXPECT_EQ(rows, 71);
+  EXPECT_EQ(rows, 77);
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ TEST(EntryRange, AnyRangeRequestSwitchesAllInstancesToRealUnits) {
   setFloat(early, 7, 0.25f);  // "Grid Gap", 0..200
   EXPECT_FLOAT_EQ(early->paramValue(7), 50.0f);
 
-  ffgl::RangeRecord none{80, 5, 5};
+  ffgl::RangeRecord none{86, 5, 5};
   EXPECT_EQ(plugMain(ffgl::kGetRange, ffgl::mixedFromPointer(&none), nullptr).UIntValue, 0u);
   EXPECT_EQ(none.min, 0.0f);
   EXPECT_EQ(none.max, 1.0f);

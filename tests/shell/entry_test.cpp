@@ -31,7 +31,7 @@ FFMixed callP(uint32_t code, T* record, void* instance = nullptr) {
 std::string text(FFMixed m) { return m.PointerValue ? static_cast<const char*>(m.PointerValue) : "<null>"; }
 
 TEST(Entry, DescribesThePlugin) {
-  EXPECT_EQ(callU(ffgl::kGetNumParameters, 0), 80u);  // creates the prototype on demand
+  EXPECT_EQ(callU(ffgl::kGetNumParameters, 0), 86u);  // creates the prototype on demand
   const auto* info = static_cast<const ffgl::PluginInfo*>(call(ffgl::kGetInfo).PointerValue);
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(info->apiMajor, 2u);
@@ -60,7 +60,7 @@ TEST(Entry, AnswersPrototypeQueries) {
   const Case cases[] = {
       {ffgl::kGetParameterType, 33, ffgl::kParamHue},
       {ffgl::kGetParameterType, 8, ffgl::kParamFile},
-      {ffgl::kGetParameterType, 80, FF_FAIL},
+      {ffgl::kGetParameterType, 86, FF_FAIL},
       {ffgl::kGetPluginCaps, ffgl::kCapSetTime, 1},
       {ffgl::kGetPluginCaps, ffgl::kCapMinInputFrames, 1},
       {ffgl::kGetPluginCaps, ffgl::kCapMaxInputFrames, 1},
@@ -69,14 +69,14 @@ TEST(Entry, AnswersPrototypeQueries) {
       {ffgl::kGetPluginCaps, 12345, 0},
       {ffgl::kGetNumParameterElements, 10, 11},  // "Look"
       {ffgl::kGetNumParameterElements, 58, 0},   // "Glow" has no items
-      {ffgl::kGetNumParameterElements, 80, FF_FAIL},
+      {ffgl::kGetNumParameterElements, 86, FF_FAIL},
       {ffgl::kGetParameterUsage, 0, 0},
-      {ffgl::kGetParameterUsage, 80, FF_FAIL},
+      {ffgl::kGetParameterUsage, 86, FF_FAIL},
       {ffgl::kGetPluginShortName, 0, 0},
       {ffgl::kInitialise, 0, 0},
       {ffgl::kGetNumFileExtensions, 8, 1},
       {ffgl::kGetNumFileExtensions, 0, 0},
-      {ffgl::kGetNumFileExtensions, 80, 0},
+      {ffgl::kGetNumFileExtensions, 86, 0},
       {ffgl::kGetParameterVisibility, 63, 1},
       {ffgl::kGetParameterVisibility, 64, 1},
       {ffgl::kGetNumParameterElements, 64, 2},  // "Polygon Slices"
@@ -87,7 +87,11 @@ TEST(Entry, AnswersPrototypeQueries) {
       {ffgl::kGetNumParameterElements, 75, 6},  // "Marquee Sync"
       {ffgl::kGetNumParameterElements, 76, 3},  // "Marquee Lines"
       {ffgl::kGetParameterVisibility, 77, 1},
-      {ffgl::kGetParameterVisibility, 80, FF_FAIL},
+      {ffgl::kGetNumParameterElements, 80, 4},  // "Draw"
+      {ffgl::kGetNumParameterElements, 82, 6},  // "Draw Cycle"
+      {ffgl::kGetNumParameterElements, 84, 2},  // "Draw From"
+      {ffgl::kGetParameterVisibility, 85, 1},
+      {ffgl::kGetParameterVisibility, 86, FF_FAIL},
       {ffgl::kGetNumElementSeparators, 0, 0},
       {ffgl::kEnablePluginCap, ffgl::kCapTopLeftTextureOrientation, FF_FAIL},
   };
@@ -103,13 +107,15 @@ TEST(Entry, AnswersNamesDefaultsAndItems) {
   EXPECT_EQ(text(call(ffgl::kGetParameterName, ffgl::mixedFromUInt(70))), "Chase Dim");
   EXPECT_EQ(text(call(ffgl::kGetParameterName, ffgl::mixedFromUInt(77))), "Dash Softness");
   EXPECT_EQ(text(call(ffgl::kGetParameterName, ffgl::mixedFromUInt(79))), "Resync");
-  EXPECT_EQ(call(ffgl::kGetParameterName, ffgl::mixedFromUInt(80)).PointerValue, nullptr);
+  EXPECT_EQ(text(call(ffgl::kGetParameterName, ffgl::mixedFromUInt(80))), "Draw");
+  EXPECT_EQ(text(call(ffgl::kGetParameterName, ffgl::mixedFromUInt(85))), "Draw Hold");
+  EXPECT_EQ(call(ffgl::kGetParameterName, ffgl::mixedFromUInt(86)).PointerValue, nullptr);
 
   // "Glow", 0.6 of 0..3: normalised, as values travel until a host asks for ranges.
   EXPECT_FLOAT_EQ(ffgl::floatFromMixed(call(ffgl::kGetParameterDefault, ffgl::mixedFromUInt(58))), 0.2f);
   EXPECT_EQ(text(call(ffgl::kGetParameterDefault, ffgl::mixedFromUInt(8))), "");
   EXPECT_EQ(text(call(ffgl::kGetParameterDefault, ffgl::mixedFromUInt(4))), "");
-  EXPECT_EQ(callU(ffgl::kGetParameterDefault, 80), FF_FAIL);
+  EXPECT_EQ(callU(ffgl::kGetParameterDefault, 86), FF_FAIL);
 
   ffgl::ElementQuery look{10, 3};
   EXPECT_EQ(text(callP(ffgl::kGetParameterElementName, &look)), "Star Fans");
@@ -149,7 +155,8 @@ TEST(Entry, CopiesGroupsWithoutTerminatorAndNeverPastTheBuffer) {
       {ffgl::kGetParameterGroup, 64, 16, 0, "Slices##########"},
       {ffgl::kGetParameterGroup, 70, 16, 0, "Stage###########"},
       {ffgl::kGetParameterGroup, 77, 16, 0, "Marquee#########"},
-      {ffgl::kGetParameterGroup, 80, 16, 0, "################"},
+      {ffgl::kGetParameterGroup, 85, 16, 0, "Draw############"},
+      {ffgl::kGetParameterGroup, 86, 16, 0, "################"},
       {ffgl::kGetParameterDisplayName, 33, 16, 0, "################"},
       {ffgl::kGetParameterDisplayName, 33, 0, FF_FAIL, "################"},
   };
@@ -190,7 +197,7 @@ TEST(Entry, DrivesAnInstanceThroughTheTable) {
   EXPECT_EQ(text(call(ffgl::kGetParameter, ffgl::mixedFromUInt(4), h)), "left; top");
   ffgl::SetParameterRecord nullText{8, ffgl::mixedFromPointer(nullptr)};
   EXPECT_EQ(callP(ffgl::kSetParameter, &nullText, h).UIntValue, 0u);
-  ffgl::SetParameterRecord past{80, ffgl::mixedFromFloat(0.5f)};
+  ffgl::SetParameterRecord past{86, ffgl::mixedFromFloat(0.5f)};
   EXPECT_EQ(callP(ffgl::kSetParameter, &past, h).UIntValue, FF_FAIL);
   EXPECT_EQ(call(ffgl::kSetParameter, ffgl::mixedFromPointer(nullptr), h).UIntValue, FF_FAIL);
 
@@ -274,7 +281,7 @@ TEST(Entry, DeinitialisesWithAndWithoutAPrototype) {
   EXPECT_EQ(callU(ffgl::kInitialise, 0), 0u);
   EXPECT_EQ(callU(ffgl::kDeinitialise, 0), 0u);
   EXPECT_EQ(callU(ffgl::kDeinitialise, 0), 0u);
-  EXPECT_EQ(callU(ffgl::kGetNumParameters, 0), 80u);  // a new prototype on demand
+  EXPECT_EQ(callU(ffgl::kGetNumParameters, 0), 86u);  // a new prototype on demand
   EXPECT_EQ(callU(ffgl::kDeinitialise, 0), 0u);
   SetLogCallback(nullptr);
 }

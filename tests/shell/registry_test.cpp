@@ -14,10 +14,10 @@ namespace {
 using ffgl::FF_FAIL;
 using ffgl::kSuccess;
 
-TEST(Registry, DeclaresSeventyEightHostParametersInTableOrder) {
+TEST(Registry, DeclaresEveryHostParameterInTableOrder) {
   ASSERT_FALSE(fx::isRangeAwareHost()) << "these tests expect a host that sends 0..1 values";
   RegistryPlugin p;
-  ASSERT_EQ(p.paramCount(), 80u);
+  ASSERT_EQ(p.paramCount(), 86u);
   EXPECT_EQ(p.param(0)->name, "Slices");
   EXPECT_EQ(p.param(63)->name, "Source Mix");
   EXPECT_EQ(p.firstHostIndexOf(param::kSourceMix), 63);
@@ -152,14 +152,14 @@ TEST(Registry, RefusesWhatItCannotStore) {
     EXPECT_EQ(p.setFloatParam(p.at("Color 1"), bad), FF_FAIL);
   }
   EXPECT_EQ(p.paramValue(param::kGlow), before);
-  EXPECT_EQ(p.setFloatParam(80, 0.5f), FF_FAIL);
+  EXPECT_EQ(p.setFloatParam(86, 0.5f), FF_FAIL);
   EXPECT_EQ(p.setFloatParam(0xFFFFFFFFu, 0.5f), FF_FAIL);
   EXPECT_EQ(p.setFloatParam(p.at("Name Filter"), 0.5f), FF_FAIL);
   EXPECT_EQ(p.setFloatParam(p.at("Preset File"), 0.5f), FF_FAIL);
-  EXPECT_EQ(p.setTextParam(80, "x"), FF_FAIL);
+  EXPECT_EQ(p.setTextParam(86, "x"), FF_FAIL);
   EXPECT_EQ(p.getFloatParam(80), 0.0f);
   EXPECT_STREQ(p.getTextParam(80), "");
-  EXPECT_STREQ(p.paramDisplay(80), "");
+  EXPECT_STREQ(p.paramDisplay(86), "");
 }
 
 TEST(Registry, CountsRisingEdgesOfEvents) {

@@ -107,6 +107,12 @@ inline const std::vector<Row> kRows = {
     {"Dash Softness", "Marquee", kFloat, 0.1f, 0, 1, nullptr, 0},
     {"Dash Offset", "Marquee", kFloat, 0, 0, 1, nullptr, 0},
     {"Resync", "Stage", kEvent, 0, 0, 0, nullptr, 0},
+    {"Draw", "Draw", kOption, 0, 0, 0, "Off|Draw On|Draw On and Off|By Amount", 0},
+    {"Draw Amount", "Draw", kFloat, 1, 0, 1, nullptr, 0},
+    {"Draw Cycle", "Draw", kOption, 1, 0, 0, "8 Beats|4 Beats|2 Beats|1 Beat|1/2 Beat|Free", 0},
+    {"Draw Speed", "Draw", kFloat, 0.25f, 0, 4, nullptr, 0},
+    {"Draw From", "Draw", kOption, 0, 0, 0, "One Way|Both Ways", 0},
+    {"Draw Hold", "Draw", kFloat, 0.25f, 0, 1, nullptr, 0},
 };
 
 // The ten looks, in item order of "Look": the values each one writes.

@@ -83,7 +83,7 @@ const std::map<std::string, std::string>& notes() {
       {"Source Mix", "Opacity of the source picture under the shapes"},
       {"Polygon Slices", "How slices that are not rectangles are drawn: as the upright box around them, or along their own outline (Shape: the convex corners, where it turns by 10 to 170 degrees, cut by Corner Shape at Corners All, no cut past the middle of an edge or reaching another edge; the single corners, cells and fans stay with boxes; an outline of more than 256 points is drawn as the box around it)"},
       {"Slice Order", "The order in which Stagger and Chase visit the shapes: the layout's own, by the shapes' centres across or down the output, outwards from the output's centre, or a fixed shuffle that changes only with the layout"},
-      {"Stagger", "Spreads the shapes' clocks over one period in Slice Order: the corner animation, the stripes, the fans and the marquee of the last shape run almost a full period behind the first at 1 (0: all in step)"},
+      {"Stagger", "Spreads the shapes' clocks over one period in Slice Order: the corner animation, the stripes, the fans, the marquee and the draw of the last shape run almost a full period behind the first at 1 (0: all in step)"},
       {"Chase", "Lights a moving part of the shapes, one step at a time in Slice Order: one shape, two neighbours, every other shape, half of them, one at random (never twice in a row), one running to the last and back (Bounce), or one after another staying lit until all are (Build)"},
       {"Chase Step", "How long each step of the chase lasts, locked to the host's beat"},
       {"Chase Fade", "Part of a step over which the shapes the chase reaches fade in and those it leaves fade out (0: at once)"},
@@ -96,7 +96,13 @@ const std::map<std::string, std::string>& notes() {
       {"Marquee Lines", "Which lines the marquee lights: the outline, the outline and its echoes, or all lines with the inner line"},
       {"Dash Softness", "Softness of the dash ends (0: sharp)"},
       {"Dash Offset", "Moves the whole dash pattern clockwise along the lines by that part of a dash period, to place the dashes by hand"},
-      {"Resync", "The next bar's start becomes step 0 of every chase, Marquee Sync and BPM Sync clock, in every instance (to line a chase up with a musical phrase)"},
+      {"Resync", "The next bar's start becomes step 0 of every chase, Marquee Sync, BPM Sync and Draw Cycle clock, in every instance (to line a chase up with a musical phrase)"},
+      {"Draw", "Lines that draw themselves from the middle of the top side: Draw On grows them until they close over (1 - Draw Hold) of each cycle, then holds them whole; Draw On and Off grows them over half of the rest, holds them for Draw Hold and erases them from where they began; By Amount draws Draw Amount of each line (for a fader or the host's automation). Fans, fill and masked source fade in as the lines close"},
+      {"Draw Amount", "With By Amount: the part of each line drawn (0: none, 1: whole)"},
+      {"Draw Cycle", "The length of one draw cycle, locked to the host's beat; Free runs at Draw Speed"},
+      {"Draw Speed", "Draw cycles per second while Draw Cycle is Free"},
+      {"Draw From", "One head running clockwise from the middle of the top side, or two heads running both ways from it and meeting on the far side"},
+      {"Draw Hold", "Part of each cycle the closed lines stay whole"},
   };
   return table;
 }
