@@ -45,6 +45,24 @@ float advanceMarqueePhase(float phase, int32_t sync, float speed, float deltaTim
 
 namespace {
 
+// Beats per draw cycle for "8 Beats", "4 Beats", "2 Beats", "1 Beat", "1/2 Beat".
+constexpr double kCycleBeats[5] = {8.0, 4.0, 2.0, 1.0, 0.5};
+
+}  // namespace
+
+float advanceDrawPhase(float phase, int32_t cycle, float speed, float deltaTime, double beat) {
+  if (cycle >= 0 && cycle <= 4) {
+    const double cycles = std::fmod(beat / kCycleBeats[cycle], 1.0);
+    if (!std::isfinite(cycles)) return phase;
+    const float locked = static_cast<float>(cycles < 0.0 ? cycles + 1.0 : cycles);
+    return locked < 1.0f ? locked : 0.0f;
+  }
+  const float next = std::fmod(phase + deltaTime * speed + 64.0f, 1.0f);
+  return next >= 0.0f && next < 1.0f ? next : 0.0f;
+}
+
+namespace {
+
 // Beats per chase step for "1/4 Beat", "1/2 Beat", "1 Beat", "2 Beats", "4 Beats".
 constexpr double kStepBeats[5] = {0.25, 0.5, 1.0, 2.0, 4.0};
 

@@ -39,3 +39,7 @@ int32_t randomChaseBox(int64_t step, int32_t boxCount);
 // from the beat (one period per that many beats) in the direction of the speed's sign, and a
 // speed of 0 holds it still.
 float advanceMarqueePhase(float phase, int32_t sync, float speed, float deltaTime, double beat);
+// Draw cycles in [0, 1). "Draw Cycle" items 0 to 4 take the phase from the beat (one cycle per 8,
+// 4, 2, 1 or 1/2 beats), so every instance on the same beat agrees; "Free" (5, or an item past
+// the list) runs at `speed` cycles per second.
+float advanceDrawPhase(float phase, int32_t cycle, float speed, float deltaTime, double beat);

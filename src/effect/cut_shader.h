@@ -23,14 +23,17 @@ extern const char* const kCutBoxSource;
 
 // The cut is drawn by one of several programs, each built with only what the frame needs: a driver
 // that runs every instruction of a branch no pixel takes would otherwise charge every frame for
-// the polygon outlines and the marquee.
-enum class CutMarquee {
-  kOff,
-  kOneLine,  // one line dashed, measured once per box by the vertex stage, with no loop over lines
-  kPerBox,   // the marquee's lines measured once per box by the vertex stage
+// the polygon outlines, the marquee and the draw.
+//
+// How a program finds where a pixel lies along its line, which the marquee's dashes and the draw's
+// trimmed lines both need.
+enum class LineMeasure {
+  kOff,      // not at all: no marquee and no draw
+  kOneLine,  // one line, measured once per box by the vertex stage, with no loop over lines
+  kPerBox,   // the lines measured once per box by the vertex stage
   kPerCell,  // measured per cell by the fragment stage, for cells the corner animation sets apart
 };
-constexpr int kCutMarqueeKinds = 4;
+constexpr int kLineMeasures = 4;
 
 // Ways of building the cut that only a comparison wants: the pass as it was before each way of
 // skipping work, to put beside the one that skips it. Every program built while one is on has it.
@@ -49,20 +52,21 @@ struct CutSwitchBuilds {
 };
 
 struct CutVariant {
-  static constexpr int kCount = 2 * kCutMarqueeKinds;
+  // Without the draw, the marquee is on exactly when lines are measured; with it, lines are always
+  // measured and the marquee's dashes follow "Marquee" at run time.
+  static constexpr int kCount = 2 * kLineMeasures + 2 * (kLineMeasures - 1);
 
   bool shapes = false;  // polygons drawn along their own outlines
-  CutMarquee marquee = CutMarquee::kOff;
+  LineMeasure measure = LineMeasure::kOff;
+  bool draw = false;  // every line trimmed to the part "Draw" has drawn of it
 
   // The variant a frame with these parameters draws with; shapes: polygon outlines are bound.
   static CutVariant forFrame(const fx::FxPlugin& plugin, bool shapes);
   // How many of the outline and its echo lines the marquee lights, from the outline in, as the
   // shaders' dashedBandCount finds it: thickness and echo count of the lines, "Marquee Lines".
   static int dashedBandCount(float thickness, float echoLines, float marqueeLines);
-  static CutVariant at(int index) {
-    return CutVariant{index >= kCutMarqueeKinds, static_cast<CutMarquee>(index % kCutMarqueeKinds)};
-  }
-  int index() const { return (shapes ? kCutMarqueeKinds : 0) + static_cast<int>(marquee); }
+  static CutVariant at(int index);
+  int index() const;
 
   // The defines choosing this variant.
   std::string defines() const;

@@ -115,6 +115,12 @@ CutValues cutValues(const fx::FxPlugin& plugin, const CutFrame& frame) {
   out.marqueeTravel = v(param::kMarqueeSpeed) < 0.0f ? -1.0f : 1.0f;
   out.marqueeTurn = direction(v(param::kMarqueeSpeed));
   out.dashOffset = v(param::kDashOffset);
+  // An item past the list (a host may store any whole number) draws by amount, the last item.
+  out.drawMode = static_cast<float>(std::clamp(fx::roundToInt(v(param::kDraw)), 0, 3));
+  out.drawPhase = frame.drawPhase;
+  out.drawAmount = v(param::kDrawAmount);
+  out.drawHold = v(param::kDrawHold);
+  out.drawBoth = fx::roundToInt(v(param::kDrawFrom)) >= 1 ? 1.0f : 0.0f;
   const float brightest = std::max({c1.r, c1.g, c1.b, c2.r, c2.g, c2.b});
   out.glowReach = glowReach(sigma, out.glow, brightest, out.opacity);
   return out;

@@ -73,9 +73,14 @@ struct CutValues {
   float marqueeTurn;    // the way the marquee's clock runs, 0 when still
   float glowReach;      // glowReach of the frame's glow, colours and opacity
   float dashOffset;     // in periods, clockwise: where the dashes stand when the clock is still
-  float spare[2];       // the buffer holds the block rounded up to 16 bytes
+  float drawMode;       // 0 off, 1 draw on, 2 draw on and off, 3 by amount
+  float drawPhase;      // in cycles
+  float drawAmount;     // the share of each line drawn by amount
+  float drawHold;       // the share of a cycle the closed lines stay whole
+  float drawBoth;       // 1 when two heads run both ways from the anchor
+  float spare;          // the buffer holds the block rounded up to 16 bytes
 };
-static_assert(sizeof(CutValues) == 320, "CutValues is the block's 312 bytes, std140, without gaps, and 8 spare");
+static_assert(sizeof(CutValues) == 336, "CutValues is the block's 332 bytes, std140, without gaps, and 4 spare");
 static_assert(offsetof(CutValues, viewSize) == 64 && offsetof(CutValues, cellGap) == 96,
               "two-float members lie on 8 bytes, as std140 puts them");
 
@@ -96,6 +101,7 @@ struct CutFrame {
   float stripePhase = 0.0f;
   float spokePhase = 0.0f;
   float marqueePhase = 0.0f;
+  float drawPhase = 0.0f;
 };
 
 CutValues cutValues(const fx::FxPlugin& plugin, const CutFrame& frame);

@@ -21,15 +21,21 @@ CutVariant CutVariant::forFrame(const fx::FxPlugin& plugin, bool shapes) {
   // Cells of one box keep alike corners unless the corner animation spreads its phase over them.
   const bool cellsApart = v(param::kCornerAnimation) != 0.0f && v(param::kAnimationSpread) != 0.0f &&
                           (fx::roundToInt(v(param::kColumns)) > 1 || fx::roundToInt(v(param::kRows)) > 1);
-  // At most the outline and its echoes and the inner line, as many as "Marquee Lines" takes in.
-  const int32_t lines = fx::roundToInt(v(param::kMarqueeLines));
-  const int32_t dashed = dashedBandCount(v(param::kThickness), v(param::kEchoLines), v(param::kMarqueeLines)) +
-                         (v(param::kInnerLine) > 0.5f && lines >= 2 ? 1 : 0);
-  const CutMarquee marquee = fx::roundToInt(v(param::kMarquee)) == 0 ? CutMarquee::kOff
-                             : cellsApart                            ? CutMarquee::kPerCell
-                             : dashed <= 1                           ? CutMarquee::kOneLine
-                                                                     : CutMarquee::kPerBox;
-  return CutVariant{shapes, marquee};
+  const bool marquee = fx::roundToInt(v(param::kMarquee)) != 0;
+  const bool draw = fx::roundToInt(v(param::kDraw)) != 0;
+  // The lines measured: every one while the draw trims them, else as many of the outline, its
+  // echoes and the inner line as "Marquee Lines" takes in. Counting one too many only costs a loop.
+  const bool innerLine = v(param::kInnerLine) > 0.5f;
+  const int32_t measured =
+      draw ? (v(param::kThickness) > 0.01f ? std::clamp(fx::roundToInt(v(param::kEchoLines)), 0, 4) + 1 : 0) +
+                 (innerLine ? 1 : 0)
+           : dashedBandCount(v(param::kThickness), v(param::kEchoLines), v(param::kMarqueeLines)) +
+                 (innerLine && fx::roundToInt(v(param::kMarqueeLines)) >= 2 ? 1 : 0);
+  const LineMeasure measure = !marquee && !draw ? LineMeasure::kOff
+                              : cellsApart      ? LineMeasure::kPerCell
+                              : measured <= 1   ? LineMeasure::kOneLine
+                                                : LineMeasure::kPerBox;
+  return CutVariant{shapes, measure, draw};
 }
 
 int CutVariant::dashedBandCount(float thickness, float echoLines, float marqueeLines) {
@@ -37,12 +43,29 @@ int CutVariant::dashedBandCount(float thickness, float echoLines, float marqueeL
   return std::min(bands, fx::roundToInt(marqueeLines) >= 1 ? 5 : 1);
 }
 
+// The variants without the draw first, as they were numbered before it; a draw variant always
+// measures its lines.
+CutVariant CutVariant::at(int index) {
+  if (index < 2 * kLineMeasures) {
+    return CutVariant{index >= kLineMeasures, static_cast<LineMeasure>(index % kLineMeasures), false};
+  }
+  const int drawn = index - 2 * kLineMeasures;
+  return CutVariant{drawn >= kLineMeasures - 1, static_cast<LineMeasure>(drawn % (kLineMeasures - 1) + 1), true};
+}
+
+int CutVariant::index() const {
+  const int way = static_cast<int>(measure);
+  if (!draw) return (shapes ? kLineMeasures : 0) + way;
+  return 2 * kLineMeasures + (shapes ? kLineMeasures - 1 : 0) + std::max(way, 1) - 1;
+}
+
 std::string CutVariant::defines() const {
   std::string text;
   if (shapes) text += "#define KS_SHAPES\n";
-  if (marquee != CutMarquee::kOff) text += "#define KS_MARQUEE\n";
-  if (marquee == CutMarquee::kOneLine) text += "#define KS_MARQUEE_ONE_LINE\n";
-  if (marquee == CutMarquee::kPerCell) text += "#define KS_MARQUEE_CELLWISE\n";
+  if (measure != LineMeasure::kOff) text += "#define KS_MEASURED\n";
+  if (measure == LineMeasure::kOneLine) text += "#define KS_MEASURED_ONE_LINE\n";
+  if (measure == LineMeasure::kPerCell) text += "#define KS_MEASURED_CELLWISE\n";
+  if (draw) text += "#define KS_DRAW\n";
   return text;
 }
 
@@ -69,7 +92,7 @@ std::string CutVariant::fragmentBody() const {
   text += kPolygonTexelsSource;
   text += kCutCommonSource;
   text += kCutFragmentSource;
-  if (marquee != CutMarquee::kOff) text += kCutMarqueeSource;
+  if (measure != LineMeasure::kOff) text += kCutMarqueeSource;
   if (shapes) text += kCutPolygonSource;
   return text + kCutBoxSource;
 }

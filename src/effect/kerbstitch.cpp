@@ -148,6 +148,8 @@ void Kerbstitch::renderEffect(const fx::FrameInfo& frame) {
   spokePhase = advanceSpokePhase(spokePhase, v(param::kSpokeRotation), frame.deltaTime);
   marqueePhase = advanceMarqueePhase(marqueePhase, fx::roundToInt(v(param::kMarqueeSync)),
                                      v(param::kMarqueeSpeed), frame.deltaTime, frame.beat);
+  drawPhase = advanceDrawPhase(drawPhase, fx::roundToInt(v(param::kDrawCycle)), v(param::kDrawSpeed), frame.deltaTime,
+                               frame.beat);
 
   // Premultiplied colour over what the background left.
   glEnable(GL_BLEND);
@@ -178,6 +180,7 @@ void Kerbstitch::renderEffect(const fx::FrameInfo& frame) {
   cut.stripePhase = stripePhase;
   cut.spokePhase = spokePhase;
   cut.marqueePhase = marqueePhase;
+  cut.drawPhase = drawPhase;
   const CutValues cutValuesNow = cutValues(*this, cut);
   valuesBuffer.upload(GL_UNIFORM_BUFFER, &cutValuesNow, static_cast<int64_t>(sizeof cutValuesNow), GL_DYNAMIC_DRAW);
   glBindBufferBase(GL_UNIFORM_BUFFER, fx::kEffectUniformBinding, valuesBuffer.id);

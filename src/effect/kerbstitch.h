@@ -30,6 +30,7 @@ class Kerbstitch : public fx::FxPlugin {
   float stripePhase = 0.0f;
   float spokePhase = 0.0f;
   float marqueePhase = 0.0f;
+  float drawPhase = 0.0f;
   int32_t lastLook = -1;
 
  private:

@@ -39,7 +39,7 @@ class ValuesPlugin : public fx::FxPlugin {
   X(grow) X(chaseStart) X(chaseLength) X(chaseStride) X(placeCount) X(chaseBeforeStart) X(chaseBeforeLength)       \
   X(chaseBeforeStride) X(chaseFading) X(stagger) X(stripeTurn) X(spokeTurn) X(chaseDarkening) X(marqueeMode)     \
   X(dashCount) X(dashLength) X(marqueePhase) X(marqueeLines) X(dashSoftness) X(marqueeTravel) X(marqueeTurn)     \
-  X(glowReach) X(dashOffset)
+  X(glowReach) X(dashOffset) X(drawMode) X(drawPhase) X(drawAmount) X(drawHold) X(drawBoth)
 
 struct Member {
   std::string name;
@@ -129,6 +129,12 @@ TEST(CutValuesFill, ParametersBecomeNamedValues) {
       {"corners times Corners All", {{param::kTopRight, 0.5f}, {param::kCornersAll, 0.5f}},
        [](const CutValues& v) { return v.corners[1]; }, 0.25f},
       {"one box still counts one", {}, [](const CutValues& v) { return v.placeCount; }, 1.0f},
+      {"draw item past the list draws by amount", {{param::kDraw, 7.0f}}, [](const CutValues& v) { return v.drawMode; },
+       3.0f},
+      {"draw both ways", {{param::kDrawFrom, 1.0f}}, [](const CutValues& v) { return v.drawBoth; }, 1.0f},
+      {"draw one way", {}, [](const CutValues& v) { return v.drawBoth; }, 0.0f},
+      {"draw amount", {{param::kDrawAmount, 0.3f}}, [](const CutValues& v) { return v.drawAmount; }, 0.3f},
+      {"draw hold", {{param::kDrawHold, 0.6f}}, [](const CutValues& v) { return v.drawHold; }, 0.6f},
   };
   for (const Case& c : cases) {
     ValuesPlugin plugin;
@@ -157,6 +163,7 @@ TEST(CutValuesFill, TheFrameIsCarriedOver) {
   frame.stripePhase = 0.25f;
   frame.spokePhase = 0.375f;
   frame.marqueePhase = 0.5f;
+  frame.drawPhase = 0.625f;
   const CutValues v = cutValues(plugin, frame);
   EXPECT_EQ(v.viewSize[1], 200.0f);
   EXPECT_EQ(v.sourceScale[0], 0.625f);
@@ -168,6 +175,7 @@ TEST(CutValuesFill, TheFrameIsCarriedOver) {
   EXPECT_EQ(v.stripePhase, 0.25f);
   EXPECT_EQ(v.spokePhase, 0.375f);
   EXPECT_EQ(v.marqueePhase, 0.5f);
+  EXPECT_EQ(v.drawPhase, 0.625f);
 }
 
 // The reach the polygon edges are sorted by at a rebuild is never shorter than the reach a
@@ -206,43 +214,72 @@ TEST(CutValuesReach, TheSortingReachCoversTheProgramsReach) {
   }
 }
 
-// The frame's variant: the marquee's kind by how many lines it dashes and whether the corner
-// animation sets the cells of a box apart.
+// The frame's variant: how its lines are measured, by how many lines the marquee dashes or the
+// draw trims and whether the corner animation sets the cells of a box apart, and whether it draws.
 TEST(CutVariantChoice, TheFrameGetsTheProgramItNeeds) {
   struct Case {
     const char* what;
     std::vector<std::pair<int32_t, float>> settings;  // descriptor, value in its own range
-    CutMarquee expected;
+    LineMeasure expected;
+    bool draw;
   };
   const std::vector<Case> cases = {
-      {"marquee off", {{param::kMarquee, 0.0f}, {param::kEchoLines, 3.0f}}, CutMarquee::kOff},
-      {"the outline alone", {{param::kMarquee, 1.0f}}, CutMarquee::kOneLine},
-      {"outline and echoes", {{param::kMarquee, 1.0f}, {param::kEchoLines, 2.0f}}, CutMarquee::kPerBox},
+      {"marquee off", {{param::kMarquee, 0.0f}, {param::kEchoLines, 3.0f}}, LineMeasure::kOff, false},
+      {"the outline alone", {{param::kMarquee, 1.0f}}, LineMeasure::kOneLine, false},
+      {"outline and echoes", {{param::kMarquee, 1.0f}, {param::kEchoLines, 2.0f}}, LineMeasure::kPerBox, false},
       {"echoes the marquee leaves out", {{param::kMarquee, 1.0f}, {param::kEchoLines, 2.0f}, {param::kMarqueeLines, 0.0f}},
-       CutMarquee::kOneLine},
-      {"outline and inner line", {{param::kMarquee, 2.0f}, {param::kMarqueeLines, 2.0f}}, CutMarquee::kPerBox},
+       LineMeasure::kOneLine, false},
+      {"outline and inner line", {{param::kMarquee, 2.0f}, {param::kMarqueeLines, 2.0f}}, LineMeasure::kPerBox, false},
       {"inner line alone", {{param::kMarquee, 1.0f}, {param::kThickness, 0.0f}, {param::kMarqueeLines, 2.0f}},
-       CutMarquee::kOneLine},
+       LineMeasure::kOneLine, false},
       {"cells set apart",
        {{param::kMarquee, 1.0f}, {param::kCornerAnimation, 0.5f}, {param::kAnimationSpread, 0.25f}, {param::kColumns, 2.0f}},
-       CutMarquee::kPerCell},
-      {"one cell is never apart", {{param::kMarquee, 1.0f}, {param::kCornerAnimation, 0.5f}}, CutMarquee::kOneLine},
+       LineMeasure::kPerCell, false},
+      {"one cell is never apart", {{param::kMarquee, 1.0f}, {param::kCornerAnimation, 0.5f}}, LineMeasure::kOneLine, false},
       {"no spread keeps cells alike",
        {{param::kMarquee, 1.0f}, {param::kCornerAnimation, 0.5f}, {param::kAnimationSpread, 0.0f}, {param::kRows, 3.0f}},
-       CutMarquee::kOneLine},
+       LineMeasure::kOneLine, false},
+      // The draw trims every line, whatever the marquee takes in.
+      {"draw: outline and inner line", {{param::kDraw, 1.0f}}, LineMeasure::kPerBox, true},
+      {"draw: the outline alone", {{param::kDraw, 3.0f}, {param::kInnerLine, 0.0f}}, LineMeasure::kOneLine, true},
+      {"draw: the inner line alone", {{param::kDraw, 2.0f}, {param::kThickness, 0.0f}}, LineMeasure::kOneLine, true},
+      {"draw: echoes the marquee leaves out",
+       {{param::kDraw, 1.0f}, {param::kInnerLine, 0.0f}, {param::kEchoLines, 1.0f}, {param::kMarquee, 1.0f},
+        {param::kMarqueeLines, 0.0f}},
+       LineMeasure::kPerBox, true},
+      {"draw: cells set apart",
+       {{param::kDraw, 1.0f}, {param::kCornerAnimation, 0.5f}, {param::kAnimationSpread, 0.25f}, {param::kRows, 2.0f}},
+       LineMeasure::kPerCell, true},
+      {"draw off", {{param::kDraw, 0.0f}, {param::kEchoLines, 3.0f}}, LineMeasure::kOff, false},
   };
   for (const Case& c : cases) {
     for (const bool shapes : {false, true}) {
       ValuesPlugin plugin;
       for (const auto& [descriptor, value] : c.settings) plugin.setParamValue(descriptor, value);
       const CutVariant variant = CutVariant::forFrame(plugin, shapes);
-      EXPECT_EQ(variant.marquee, c.expected) << c.what;
+      EXPECT_EQ(variant.measure, c.expected) << c.what;
+      EXPECT_EQ(variant.draw, c.draw) << c.what;
       EXPECT_EQ(variant.shapes, shapes) << c.what;
       const CutVariant same = CutVariant::at(variant.index());
-      EXPECT_EQ(same.marquee, variant.marquee) << c.what;
+      EXPECT_EQ(same.measure, variant.measure) << c.what;
+      EXPECT_EQ(same.draw, variant.draw) << c.what;
       EXPECT_EQ(same.shapes, variant.shapes) << c.what;
     }
   }
+}
+
+// Every program of the set is a variant of its own: no two indices name the same one, and none
+// draws without measuring its lines.
+TEST(CutVariantChoice, EveryIndexNamesOneVariant) {
+  std::vector<std::string> seen;
+  for (int index = 0; index < CutVariant::kCount; ++index) {
+    const CutVariant variant = CutVariant::at(index);
+    EXPECT_EQ(variant.index(), index);
+    EXPECT_FALSE(variant.draw && variant.measure == LineMeasure::kOff) << index;
+    seen.push_back(variant.defines());
+  }
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(std::unique(seen.begin(), seen.end()), seen.end());
 }
 
 TEST(CutVariantChoice, DashedBandsAsTheShadersCountThem) {

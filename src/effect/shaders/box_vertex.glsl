@@ -84,13 +84,13 @@ bool tileShowsNothing(vec2 lo, vec2 hi, vec4 poly) {
   return clear >= 0.5 && clear * clear > reach2;
 }
 
-#if defined(KS_MARQUEE) && !defined(KS_MARQUEE_CELLWISE)
-flat out vec4 vMarks[6];   // the marquee's marks of each line (dashMarks): outline, echoes, inner line
-flat out vec4 vScales[3];  // and each line's periods per px and slope, two lines to a vector
+#if defined(KS_MEASURED) && !defined(KS_MEASURED_CELLWISE)
+flat out vec4 vMarks[6];    // the marks of each measured line as shares of its length (lineShares):
+flat out vec4 vLengths[2];  // outline, echoes, inner line; and each line's length, in that order
 
-// The marks of every line the marquee lights in the box's cells, whose corners are alike unless
-// the corner animation sets the cells apart (then the fragment stage measures each cell's itself),
-// as the fragment stage would find them in the first cell. Only the lines it lights are measured.
+// The marks of every line measured in the box's cells, whose corners are alike unless the corner
+// animation sets the cells apart (then the fragment stage measures each cell's itself), as the
+// fragment stage would find them in the first cell. Only the lines measured are.
 void markLines(vec2 h) {
   vec2 hc = cellSize(h - params.inset) * 0.5;
   vec2 hi = hc - params.innerInset;
@@ -102,34 +102,58 @@ void markLines(vec2 h) {
   vec4 sizes = abs(corners) * min(hc.x, hc.y);
   float ai = clamp(params.innerCorners * (1.0 + lfo), -1.0, 1.0);
   float T = params.thickness;
-  int dashedBands = dashedBandCount();
-  bool innerDashed = params.innerThickness > 0.01 && min(hi.x, hi.y) > 1.0 && params.marqueeLines > 1.5;
-  vec4 scales[3] = vec4[3](vec4(0.0), vec4(0.0), vec4(0.0));
+  int bands = measuredBandCount();
+  bool inner = params.innerThickness > 0.01 && min(hi.x, hi.y) > 1.0 && innerMeasured();
+  float lengths[6] = float[6](0.0, 0.0, 0.0, 0.0, 0.0, 0.0);
   for (int j = 0; j < 6; ++j) {
     vMarks[j] = vec4(0.0);
   }
-#ifdef KS_MARQUEE_ONE_LINE
+#ifdef KS_MEASURED_ONE_LINE
   // One line needs no loop (see the fragment stage).
   const int kLines = 1;
 #else
   const int kLines = 6;
 #endif
   for (int j = 0; j < kLines; ++j) {
-    if (j >= dashedBands + (innerDashed ? 1 : 0)) break;
-    bool isInner = j == dashedBands;
+    if (j >= bands + (inner ? 1 : 0)) break;
+    bool isInner = j == bands;
     int line = isInner ? 5 : j;
-    vec2 scale;
-    vMarks[line] = dashMarks(isInner ? hi : hc, isInner ? 0.5 * params.innerThickness : float(j) * (T + params.echoGap) + 0.5 * T,
-                             isInner ? vec4(abs(ai) * min(hi.x, hi.y)) : sizes,
-                             isInner ? ivec4(swapped(int(params.innerShape + 0.5), ai)) : types,
-                             vStage.x * params.marqueeTurn, scale);
-    if (line % 2 == 0) {
-      scales[line / 2].xy = scale;
-    } else {
-      scales[line / 2].zw = scale;
-    }
+    float S;
+    vMarks[line] = lineShares(isInner ? hi : hc, isInner ? 0.5 * params.innerThickness : float(j) * (T + params.echoGap) + 0.5 * T,
+                              isInner ? vec4(abs(ai) * min(hi.x, hi.y)) : sizes,
+                              isInner ? ivec4(swapped(int(params.innerShape + 0.5), ai)) : types, S);
+    lengths[line] = S;
   }
-  vScales = scales;
+  vLengths[0] = vec4(lengths[0], lengths[1], lengths[2], lengths[3]);
+  vLengths[1] = vec4(lengths[4], lengths[5], 0.0, 0.0);
+}
+#endif
+
+#ifdef KS_DRAW
+flat out vec4 vDraw;  // the part of the box's lines drawn (drawLit), and how far the rest has come up
+
+// The part of each of the box's lines "Draw" has drawn, as shares of the line round from its
+// anchor: the middle of the drawn part; for "Both Ways" while it erases, how far the erased part
+// reaches each way from the anchor (-1: nothing erased); how far the drawn part reaches each way
+// from its middle (-1: nothing drawn, 1: the whole line, which has no ends). Then how far the fans,
+// the fill and the masked source have come up: from nothing at a quarter drawn to whole at closed.
+// A box runs its place's lag behind the cycle; "By Amount" takes the amount alone.
+vec4 drawnPart() {
+  float grow = clamp(params.drawAmount, 0.0, 1.0);
+  float erase = 0.0;
+  if (params.drawMode < 2.5) {
+    float p = fract(params.drawPhase - vStage.x);
+    float hold = clamp(params.drawHold, 0.0, 1.0);
+    bool onAndOff = params.drawMode > 1.5;
+    float rise = onAndOff ? 0.5 * (1.0 - hold) : 1.0 - hold;
+    grow = rise > 0.0 ? clamp(p / rise, 0.0, 1.0) : 1.0;
+    erase = onAndOff && rise > 0.0 ? clamp((p - rise - hold) / rise, 0.0, 1.0) : 0.0;
+  }
+  float share = grow - erase;
+  bool both = params.drawBoth > 0.5;
+  float reach = share >= 1.0 ? 1.0 : (share <= 0.0 ? -1.0 : (both ? 0.5 * grow : 0.5 * share));
+  return vec4(both ? 0.0 : 0.5 * (grow + erase), both && erase > 0.0 ? 0.5 * erase : -1.0, reach,
+              clamp((share - 0.25) / 0.75, 0.0, 1.0));
 }
 #endif
 
@@ -166,8 +190,11 @@ void main() {
   // Zero values leave every box lit and in step.
   vStage = vec3(iRank / n * params.stagger, 1.0 - params.chaseDarkening * (1.0 - light), iRank);
   gl_Position = vec4(p / params.viewSize * 2.0 - 1.0, 0.0, 1.0);
-#if defined(KS_MARQUEE) && !defined(KS_MARQUEE_CELLWISE)
+#if defined(KS_MEASURED) && !defined(KS_MEASURED_CELLWISE)
   markLines(h);
+#endif
+#ifdef KS_DRAW
+  vDraw = drawnPart();
 #endif
   // A box the chase leaves wholly dark adds nothing: every tile of it collapses and no pixel runs.
   if (vStage.y <= 0.0) gl_Position = vec4(-2.0, -2.0, 0.0, 1.0);

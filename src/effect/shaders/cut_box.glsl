@@ -104,30 +104,32 @@ void main() {
   // The glow of the lines the marquee lights, each as lit as its nearest point.
   float litGlow = 0.0;
   if (!interior) {
-#ifdef KS_MARQUEE
-    // The lines the marquee lights, each as lit as its nearest point, measured in the pixel's own
-    // quarter of the cell: the outline, the echoes when "Marquee Lines" takes them in, the inner
-    // line when it takes in all lines. One loop over them: a frame pays for as many measures as it
-    // dashes lines.
+#ifdef KS_MEASURED
+    // The lines measured along, each as lit as its nearest point, measured in the pixel's own
+    // quarter of the cell: every line while the draw trims them, else those the marquee dashes
+    // (the outline, the echoes when "Marquee Lines" takes them in, the inner line when it takes in
+    // all lines). One loop over them: a frame pays for as many measures as it measures lines.
     vec4 corners = swung(params.corners, lfo);
     int outer = int(params.cornerShape + 0.5);
     ivec4 types = ivec4(swapped(outer, corners.x), swapped(outer, corners.y), swapped(outer, corners.z),
                         swapped(outer, corners.w));
     vec4 sizes = abs(corners) * min(hc.x, hc.y);
-    int dashedBands = dashedBandCount();
-    bool innerDashed = inner && params.marqueeLines > 1.5;
-    int dashed = dashedBands + (innerDashed ? 1 : 0);
-#ifdef KS_MARQUEE_ONE_LINE
+    int measuredBands = measuredBandCount();
+    bool innerAlong = inner && innerMeasured();
+    int measured = measuredBands + (innerAlong ? 1 : 0);
+#ifdef KS_MEASURED_ONE_LINE
     // One line needs no loop: a driver that runs every pixel alike pays for a loop's masks, and
-    // its compiler keeps a long loop of one turn. No line dashed leaves it unlit.
-    layDashedLine(0, dashed, dashedBands, q, hc, hi, dA, dB, c, typeA, cB, typeB, sizes, types, cov, litGlow);
+    // its compiler keeps a long loop of one turn. No line measured leaves it unlit.
+    layMeasuredLine(0, measured, measuredBands, q, hc, hi, dA, dB, c, typeA, cB, typeB, sizes, types, cov, litGlow);
 #else
     for (int j = 0; j < 6; ++j) {
-      if (j >= dashed) break;
-      layDashedLine(j, dashed, dashedBands, q, hc, hi, dA, dB, c, typeA, cB, typeB, sizes, types, cov, litGlow);
+      if (j >= measured) break;
+      layMeasuredLine(j, measured, measuredBands, q, hc, hi, dA, dB, c, typeA, cB, typeB, sizes, types, cov, litGlow);
     }
 #endif
-    lineBands(dA, dB, dashedBands, inner && !innerDashed, cov, gd);
+#ifndef KS_DRAW
+    lineBands(dA, dB, measuredBands, inner && !innerAlong, cov, gd);
+#endif
 #else
     lineBands(dA, dB, 0, inner, cov, gd);
 #endif
@@ -138,7 +140,8 @@ void main() {
       float sg = (left == top) ? 1.0 : -1.0;
       float sp = fract(th * params.spokeCount + (params.spokePhase - vStage.x * params.spokeTurn) * sg) - 0.5;
       float lat = rho * sin(abs(sp) / params.spokeCount * 1.5707963);
-      float sf = AA(params.spokeWidth / 2.0 - lat) * ring;
+      // Fans are not drawn along: they come up with the lines.
+      float sf = AA(params.spokeWidth / 2.0 - lat) * ring * drawnInside();
       cov = max(cov, sf);
       if (sf > 0.0) gd = min(gd, 2.0 * (1.0 - sf));
     }

@@ -65,6 +65,11 @@ layout(std140) uniform CutValues {
   float marqueeTurn;    // the way the marquee's clock runs, 0 when still
   float glowReach;      // how far past the nearest line the glow still shows
   float dashOffset;     // in periods, clockwise: where the pattern stands when the clock is still
+  float drawMode;       // 0 off, 1 draw on, 2 draw on and off, 3 by amount
+  float drawPhase;      // in cycles
+  float drawAmount;     // the share of each line drawn by amount
+  float drawHold;       // the share of a cycle the closed lines stay whole
+  float drawBoth;       // 1 when two heads run both ways from the anchor
 } params;
 
 // The squared distance past the nearest line beyond which no glow shows (CutValues' glowReach:
@@ -209,6 +214,35 @@ int dashedBandCount() {
   return min(bands, params.marqueeLines > 0.5 ? 5 : 1);
 }
 
+// How many of the outline and its echo lines, from the outline in, are measured along: every one
+// while the draw trims them, else those the marquee dashes.
+int measuredBandCount() {
+#ifdef KS_DRAW
+  return params.thickness > 0.01 ? int(clamp(floor(params.echoCount + 0.5), 0.0, 4.0)) + 1 : 0;
+#else
+  return dashedBandCount();
+#endif
+}
+
+// Whether an inner line that is drawn is measured along too.
+bool innerMeasured() {
+#ifdef KS_DRAW
+  return true;
+#else
+  return params.marqueeLines > 1.5;
+#endif
+}
+
+// Whether the marquee dashes measured line j, an echo or the outline unless it is the inner
+// line: without the draw every measured line is dashed, with it only while the marquee is on.
+bool dashes(int j, bool isInner) {
+#ifdef KS_DRAW
+  return params.marqueeMode > 0.5 && (isInner ? params.marqueeLines > 1.5 : j < dashedBandCount());
+#else
+  return true;
+#endif
+}
+
 // How the marquee's dashes lie along an outline S px round: periods per px, the slope of a dash
 // end's ramp (per period), and the place in the pattern of position 0, in periods from a dash's
 // middle plus a half (for fract). A dash stands centred on position 0 while the clock and the
@@ -223,11 +257,9 @@ vec3 dashFrame(float S, float lag) {
               lag - params.marqueePhase - params.dashOffset + 0.5);
 }
 
-// lineMarks as places in the line's dash pattern (dashFrame), with its periods per px and slope.
-vec4 dashMarks(vec2 h, float o, vec4 c, ivec4 types, float lag, out vec2 scale) {
-  float S;
+// lineMarks as shares of the line's length S: the same for the marquee's dash pattern, whose
+// period is a whole share of it, and for the draw's drawn part. No line leaves them 0.
+vec4 lineShares(vec2 h, float o, vec4 c, ivec4 types, out float S) {
   vec4 mids = lineMarks(h, o, c, types, S);
-  vec3 frame = dashFrame(S, lag);
-  scale = frame.xy;
-  return mids * frame.x + frame.z;
+  return S > 0.0 ? mids / S : vec4(0.0);
 }

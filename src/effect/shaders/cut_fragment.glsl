@@ -1,6 +1,7 @@
 // The fragment stage's inputs, output and what every part of it shares: the line bands, the
-// dashes' light, and the composite of a pixel. The parts follow: cut_marquee.glsl with the marquee,
-// cut_polygon.glsl with polygon outlines, and cut_box.glsl, the cells of a box and main.
+// dashes' light, the draw's drawn part, and the composite of a pixel. The parts follow:
+// cut_marquee.glsl where lines are measured along, cut_polygon.glsl with polygon outlines, and
+// cut_box.glsl, the cells of a box and main.
 
 in vec2 vP;
 in vec2 vQ;
@@ -12,12 +13,40 @@ float fxG( float x, float sigma ){ return exp( -x * x / max( 2.0 * sigma * sigma
 
 uniform sampler2D uSrc;
 uniform samplerBuffer uPolyPts;
-#ifdef KS_MARQUEE
-const bool kMarquee = true;
+#ifdef KS_MEASURED
+const bool kMeasured = true;
 #else
-const bool kMarquee = false;
+const bool kMeasured = false;
+#endif
+#ifdef KS_DRAW
+const bool kDrawn = true;
+#else
+const bool kDrawn = false;
 #endif
 out vec4 oCol;
+
+#ifdef KS_DRAW
+flat in vec4 vDraw;
+
+// How lit the draw leaves a line at share t of its length S (taken round the line), and how much
+// of the glow beside the line shows there (vDraw: drawnPart). Past the ends of the drawn part the
+// glow falls off along the line as it falls off across it, so a head glows round, as a dash end.
+vec2 drawLit(float t, float S) {
+  if (vDraw.z < 0.0 || S <= 0.0) return vec2(0.0);
+  float a = abs(fract(t - vDraw.x + 0.5) - 0.5);
+  float past = max(vDraw.y - a, a - vDraw.z) * S;  // px beyond the nearest end, below 0 inside
+  return vec2(clamp(0.5 - past, 0.0, 1.0), fxG(max(past, 0.0), params.glowSigma));
+}
+
+// How far the fans, the fill and the masked source have come up with the lines.
+float drawnInside() { return vDraw.w; }
+#else
+vec2 drawLit(float t, float S) { return vec2(1.0); }
+float drawnInside() { return 1.0; }
+#endif
+
+// drawLit at s px along a line S px round.
+vec2 drawLitAt(float s, float S) { return drawLit(s / max(S, 1e-6), S); }
 
 // One-pixel coverage ramp for every edge.
 float AA(float x) { return clamp(x + 0.5, 0.0, 1.0); }
@@ -35,6 +64,7 @@ vec4 composite(float dA, vec3 col, float cov, float g) {
     float fa = inside * params.fillOpacity * (fm == 1 ? params.fillColour.a : 1.0);
     base = base * (1.0 - fa) + vec4(fc * fa, fa);
   }
+  base *= drawnInside();
   vec3 lrgb = min(col * (cov * params.brightness + 0.55 * g), vec3(1.0));
   float la = max(clamp(cov + 0.45 * g, 0.0, 1.0), max(lrgb.r, max(lrgb.g, lrgb.b)));
   return (base * (1.0 - la) + vec4(lrgb, la)) * (params.opacity * vStage.y);

@@ -1,5 +1,6 @@
-// The marquee's dashes along the lines of a box's cells: where a pixel lies along its line, and how
-// lit that is. Part of the fragment stage of the programs with the marquee.
+// Lines measured along, for the marquee's dashes and the draw's drawn part: where a pixel lies
+// along its line in a box's cells, and how lit that is. Part of the fragment stage of the programs
+// that measure their lines.
 
 // Lowers best to the squared distance from e to the run of length len from a along the unit
 // vector dir when nearer, and then sets pos to base plus how far along it the nearest point lies.
@@ -56,10 +57,10 @@ float halfQuarterPos(vec2 e, float L, float Lo, float o, float c, int type) {
   return cutPos >= 0.0 ? straight + cutPos : pos;
 }
 
-// How lit the line o px inside a cell of half size h is at q, and how much it glows there
-// (dashLit), whose quarter's corner is cut by profile `type` of size c; marks and scale are the
-// line's (dashMarks).
-vec2 lineLit(vec2 q, vec2 h, float o, float c, int type, vec4 marks, vec2 scale) {
+// Where along the line o px inside a cell of half size h the pixel at q lies, as a share of the
+// line's length S round from its anchor (taken round the line), whose quarter's corner is cut by
+// profile `type` of size c; marks are the line's (lineShares).
+float lineShare(vec2 q, vec2 h, float o, float c, int type, vec4 marks, float S) {
   vec2 d = abs(q) - h;
   // A pixel nearer the vertical side measures from that side's middle, its axes swapped.
   bool vertical = d.y < d.x;
@@ -70,45 +71,58 @@ vec2 lineLit(vec2 q, vec2 h, float o, float c, int type, vec4 marks, vec2 scale)
   // bottom side's middle towards the bottom-right one.
   float toward = top == left ? -1.0 : 1.0;
   float side = vertical ? (left ? marks.w : marks.y) : (top ? marks.x : marks.z);
-  return dashLit(side + (vertical ? -toward : toward) * pos * scale.x, scale);
+  return side + (vertical ? -toward : toward) * pos / max(S, 1e-6);
 }
 
-#ifndef KS_MARQUEE_CELLWISE
+// How lit a measured line is at share t of its length S, and how much of the glow beside it shows
+// there: as the marquee's dashes light it where they are on it (dashLit), as far as the draw has
+// drawn it.
+vec2 lineLight(float t, float S, bool dashed) {
+  vec2 lit = vec2(1.0);
+  if (dashed) {
+    vec3 frame = dashFrame(S, vStage.x * params.marqueeTurn);
+    lit = dashLit(t * params.dashCount + frame.z, frame.xy);
+  }
+  return lit * drawLit(t, S);
+}
+
+#ifndef KS_MEASURED_CELLWISE
 flat in vec4 vMarks[6];
-flat in vec4 vScales[3];
+flat in vec4 vLengths[2];
 #endif
 
 // The marks of line j (0 to 4 the outline and its echoes, 5 the inner line), o px inside cells of
-// half size h, their corners c cut by profiles `types` (dashMarks): the vertex stage measures them
-// once per box, unless the corner animation sets the cells of a box apart.
-vec4 marksOf(int j, vec2 h, float o, vec4 c, ivec4 types, out vec2 scale) {
-#ifdef KS_MARQUEE_CELLWISE
-  return dashMarks(h, o, c, types, vStage.x * params.marqueeTurn, scale);
+// half size h, their corners c cut by profiles `types` (lineShares), and its length S: the vertex
+// stage measures them once per box, unless the corner animation sets the cells of a box apart.
+vec4 marksOf(int j, vec2 h, float o, vec4 c, ivec4 types, out float S) {
+#ifdef KS_MEASURED_CELLWISE
+  return lineShares(h, o, c, types, S);
 #else
-  vec4 pair = vScales[j / 2];
-  scale = j % 2 == 0 ? pair.xy : pair.zw;
+  S = vLengths[j / 4][j % 4];
   return vMarks[j];
 #endif
 }
 
-// Lays dashed line j (the outline and its echoes, bands 0 to dashedBands - 1, then the inner
-// line) of `dashed`, lit as its nearest point and glowing round its dashes (dashLit), onto cov and
-// litGlow: q the pixel in its cell of half size hc (hi the inner line's), dA and dB the outline's
-// and the inner line's distances, the pixel's own corner cut at c by typeA and the inner line's at
-// cB by typeB, every corner's sizes and types for lines measured here.
-void layDashedLine(int j, int dashed, int dashedBands, vec2 q, vec2 hc, vec2 hi, float dA, float dB, float c,
-                   int typeA, float cB, int typeB, vec4 sizes, ivec4 types, inout float cov, inout float litGlow) {
-  bool isInner = j == dashedBands;
+// Lays measured line j (the outline and its echoes, bands 0 to measuredBands - 1, then the inner
+// line) of `measured`, lit as its nearest point and glowing round its dashes and its drawn part's
+// ends (lineLight), onto cov and litGlow: q the pixel in its cell of half size hc (hi the inner
+// line's), dA and dB the outline's and the inner line's distances, the pixel's own corner cut at c
+// by typeA and the inner line's at cB by typeB, every corner's sizes and types for lines measured
+// here.
+void layMeasuredLine(int j, int measured, int measuredBands, vec2 q, vec2 hc, vec2 hi, float dA, float dB, float c,
+                     int typeA, float cB, int typeB, vec4 sizes, ivec4 types, inout float cov, inout float litGlow) {
+  bool isInner = j == measuredBands;
   float T = params.thickness;
   float step = float(j) * (T + params.echoGap);
   float width = isInner ? params.innerThickness : T;
   float o = isInner ? 0.5 * params.innerThickness : step + 0.5 * T;
   vec2 h = isInner ? hi : hc;
-  vec2 scale;
-  vec4 marks = marksOf(isInner ? 5 : j, h, o, isInner ? vec4(cB) : sizes, isInner ? ivec4(typeB) : types, scale);
-  vec2 lit = lineLit(q, h, o, isInner ? cB : c, isInner ? typeB : typeA, marks, scale);
-  // Measured whether or not the line is dashed: a branch round it would cost as much.
-  lit = j < dashed ? lit : vec2(0.0);
+  float S;
+  vec4 marks = marksOf(isInner ? 5 : j, h, o, isInner ? vec4(cB) : sizes, isInner ? ivec4(typeB) : types, S);
+  float t = lineShare(q, h, o, isInner ? cB : c, isInner ? typeB : typeA, marks, S);
+  vec2 lit = lineLight(t, S, dashes(j, isInner));
+  // Measured whether or not the line is there: a branch round it would cost as much.
+  lit = j < measured ? lit : vec2(0.0);
   float d0 = isInner ? dB : dA + step;
   float band = clamp(min(-d0, d0 + width) + 0.5, 0.0, 1.0) * (j == 0 || isInner ? 1.0 : 0.75);
   cov = max(cov, band * lit.x);

@@ -201,11 +201,13 @@ void polygonSD(vec2 pos, float sa, int typeA, float sb, int typeB, bool inner, f
   }
 }
 
-// The lines of a polygon under the marquee: the outline and the echoes lit as the nearest point
-// of the cut outline, the inner line as that of the outline cut by its own profile, each dashed
-// only when "Marquee Lines" takes it in; as lineBands otherwise.
-void dashedBands(float dA, float dB, bool inner, vec4 at, inout float cov, inout float gd, inout float litGlow) {
-  vec2 litA = dashLitAt(at.x, at.z);
+// The lines of a polygon measured along: the outline and the echoes lit as the nearest point of
+// the cut outline, the inner line as that of the outline cut by its own profile, each dashed only
+// when the marquee takes it in and drawn as far as the draw has drawn it; as lineBands where
+// nothing measures a line.
+void measuredBands(float dA, float dB, bool inner, vec4 at, inout float cov, inout float gd, inout float litGlow) {
+  vec2 dashA = dashes(0, false) ? dashLitAt(at.x, at.z) : vec2(1.0);
+  vec2 drawnA = drawLitAt(at.x, at.z);
   float T = params.thickness;
   if (T > 0.01) {
     for (int k = 0; k < 5; ++k) {
@@ -213,14 +215,15 @@ void dashedBands(float dA, float dB, bool inner, vec4 at, inout float cov, inout
       float d0 = dA + float(k) * (T + params.echoGap);
       float band = clamp(min(-d0, d0 + T) + 0.5, 0.0, 1.0) * (k == 0 ? 1.0 : 0.75);
       float bandGd = max(max(d0, -d0 - T), 0.0);
-      layBand(band, bandGd, k == 0 || params.marqueeLines > 0.5, litA, cov, gd, litGlow);
+      bool dashed = k == 0 || params.marqueeLines > 0.5;
+      layBand(band, bandGd, dashed || kDrawn, (dashed ? dashA : vec2(1.0)) * drawnA, cov, gd, litGlow);
     }
   }
   if (inner) {
-    bool dashed = params.marqueeLines > 1.5;
-    vec2 litB = dashed ? dashLitAt(at.y, at.w) : vec2(1.0);
-    layBand(clamp(min(-dB, dB + params.innerThickness) + 0.5, 0.0, 1.0), max(max(dB, -dB - params.innerThickness), 0.0), dashed, litB, cov, gd,
-            litGlow);
+    bool dashed = params.marqueeLines > 1.5 && dashes(0, true);
+    vec2 litB = (dashed ? dashLitAt(at.y, at.w) : vec2(1.0)) * drawLitAt(at.y, at.w);
+    layBand(clamp(min(-dB, dB + params.innerThickness) + 0.5, 0.0, 1.0), max(max(dB, -dB - params.innerThickness), 0.0),
+            dashed || kDrawn, litB, cov, gd, litGlow);
   }
 }
 
@@ -254,9 +257,9 @@ void shadePolygon() {
   float dCutA;
   float dCutB;
   vec4 at;
-  bool marquee = kMarquee;
+  bool measured = kMeasured;
   polygonSD(vP, abs(a), swapped(int(params.cornerShape + 0.5), a), abs(ai), swapped(int(params.innerShape + 0.5), ai), inner, reach,
-            marquee, dCutA, dCutB, at);
+            measured, dCutA, dCutB, at);
   float dA = dCutA + params.inset;
 
   float dB = max(dCutB, dCutA) + params.inset + params.innerInset;
@@ -274,8 +277,8 @@ void shadePolygon() {
   // dB: an inward offset of the outline cut by the inner profile, held inside the shape shrunk by
   // the inset.
   float litGlow = 0.0;
-  if (marquee) {
-    dashedBands(dA, dB, inner, at, cov, gd, litGlow);
+  if (measured) {
+    measuredBands(dA, dB, inner, at, cov, gd, litGlow);
   } else {
     lineBands(dA, dB, 0, inner, cov, gd);
   }
