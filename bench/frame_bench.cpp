@@ -60,6 +60,9 @@ enum Scene {
   kDefaultFullDashes = 10,
   kGrid16Dashes = 11,
   kTwoFacesShapeDashes = 12,
+  kDefaultFullDraw = 13,
+  kGrid16Draw = 14,
+  kTwoFacesShapeDraw = 15,
   kSceneCount
 };
 const char* const kSceneNames[] = {"default_full_frame", "grid_16x16", "grid_32x32_glow80",
@@ -67,7 +70,25 @@ const char* const kSceneNames[] = {"default_full_frame", "grid_16x16", "grid_32x
                                    "two_faces_box_chase", "example_stage",
                                    "two_faces_256_box", "two_faces_256_shape",
                                    "default_full_frame_dashes", "grid_16x16_dashes",
-                                   "two_faces_shape_dashes"};
+                                   "two_faces_shape_dashes", "default_full_frame_draw", "grid_16x16_draw",
+                                   "two_faces_shape_draw"};
+
+// The scene a feature's scene adds the feature to.
+Scene withoutFeature(Scene scene) {
+  switch (scene) {
+    case kDefaultFullDashes:
+    case kDefaultFullDraw:
+      return kDefaultFull;
+    case kGrid16Dashes:
+    case kGrid16Draw:
+      return kGrid16;
+    case kTwoFacesShapeDashes:
+    case kTwoFacesShapeDraw:
+      return kTwoFacesShape;
+    default:
+      return scene;
+  }
+}
 
 // How a scene's cut pass is built.
 enum Variant { kShipped = 0, kPlain = 1, kWholeBoxes = 2, kVariantCount };
@@ -196,8 +217,14 @@ void setScene(void* instance, Scene scene) {
     case kDefaultFullDashes:
     case kGrid16Dashes:
     case kTwoFacesShapeDashes:
-      setScene(instance, scene == kDefaultFullDashes ? kDefaultFull : (scene == kGrid16Dashes ? kGrid16 : kTwoFacesShape));
+      setScene(instance, withoutFeature(scene));
       perf::setParam(instance, "Marquee", 1.0f);  // "Dashes"
+      break;
+    case kDefaultFullDraw:
+    case kGrid16Draw:
+    case kTwoFacesShapeDraw:
+      setScene(instance, withoutFeature(scene));
+      perf::setParam(instance, "Draw", 1.0f);  // "Draw On"
       break;
     case kSceneCount:
       break;
@@ -223,7 +250,7 @@ void* sceneInstance(Scene scene, Variant variant) {
     instance = r.instantiate();
     setScene(instance, scene);
     const bool twoFaces = scene == kTwoFacesBox || scene == kTwoFacesShape || scene == kTwoFacesChase ||
-                          scene == kTwoFacesShapeDashes;
+                          scene == kTwoFacesShapeDashes || scene == kTwoFacesShapeDraw;
     const bool resampled = scene == kTwoFaces256Box || scene == kTwoFaces256Shape;
     const char* layout = scene == kExampleStage ? kStage : twoFaces ? kTwoFaces : resampled ? twoFaces256().c_str() : nullptr;
     if (layout && !awaitLayout(instance, layout)) {
@@ -385,15 +412,17 @@ BENCHMARK(BM_GpuPluginFrame)->Name("gpu/plugin_frame")->ArgsProduct({{kTwoFaces2
 // The marquee's dashes on the default look, beside the same scenes without them above.
 BENCHMARK(BM_GpuPluginFrame)->Name("gpu/plugin_frame")->ArgsProduct({{kDefaultFullDashes, kGrid16Dashes, kTwoFacesShapeDashes}, {0}})
     ->UseRealTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
+// The lines drawing themselves ("Draw On"), likewise.
+BENCHMARK(BM_GpuPluginFrame)->Name("gpu/plugin_frame")->ArgsProduct({{kDefaultFullDraw, kGrid16Draw, kTwoFacesShapeDraw}, {0}})
+    ->UseRealTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
-// Off and Dashes drawn in turn, frame by frame: on a machine whose speed drifts while others use
-// it, both frames of a pair see alike speeds, so the median of the pairs' ratios holds steadier
-// than two figures taken minutes apart.
-void BM_GpuMarqueePairs(benchmark::State& state) {
+// A scene without its feature and with it drawn in turn, frame by frame: on a machine whose speed
+// drifts while others use it, both frames of a pair see alike speeds, so the median of the pairs'
+// ratios holds steadier than two figures taken minutes apart.
+void BM_GpuFeaturePairs(benchmark::State& state) {
   bench::FrameRig& r = rig();
-  const Scene dashes = static_cast<Scene>(state.range(0));
-  const Scene off = dashes == kDefaultFullDashes ? kDefaultFull : (dashes == kGrid16Dashes ? kGrid16 : kTwoFacesShape);
-  void* instances[2] = {sceneInstance(off, kShipped), sceneInstance(dashes, kShipped)};
+  const Scene with = static_cast<Scene>(state.range(0));
+  void* instances[2] = {sceneInstance(withoutFeature(with), kShipped), sceneInstance(with, kShipped)};
   const auto timed = [&r](void* instance) {
     r.target.bind();
     const auto t0 = std::chrono::steady_clock::now();
@@ -404,18 +433,20 @@ void BM_GpuMarqueePairs(benchmark::State& state) {
   };
   std::vector<double> ratios;
   for (auto _ : state) {
-    const double offTime = timed(instances[0]);
-    const double dashesTime = timed(instances[1]);
-    if (offTime <= 0.0 || dashesTime <= 0.0) state.SkipWithError("frame failed");
-    ratios.push_back(dashesTime / offTime);
-    state.SetIterationTime(dashesTime);
+    const double withoutTime = timed(instances[0]);
+    const double withTime = timed(instances[1]);
+    if (withoutTime <= 0.0 || withTime <= 0.0) state.SkipWithError("frame failed");
+    ratios.push_back(withTime / withoutTime);
+    state.SetIterationTime(withTime);
   }
   std::sort(ratios.begin(), ratios.end());
   if (!ratios.empty()) state.counters["ratio"] = ratios[ratios.size() / 2];
-  state.SetLabel(kSceneNames[dashes]);
+  state.SetLabel(kSceneNames[with]);
 }
-BENCHMARK(BM_GpuMarqueePairs)->Name("gpu/marquee_pairs")->Arg(kDefaultFullDashes)->Arg(kGrid16Dashes)
+BENCHMARK(BM_GpuFeaturePairs)->Name("gpu/marquee_pairs")->Arg(kDefaultFullDashes)->Arg(kGrid16Dashes)
     ->Arg(kTwoFacesShapeDashes)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GpuFeaturePairs)->Name("gpu/draw_pairs")->Arg(kDefaultFullDraw)->Arg(kGrid16Draw)
+    ->Arg(kTwoFacesShapeDraw)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

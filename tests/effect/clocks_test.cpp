@@ -114,6 +114,42 @@ std::vector<int> litPlaces(const ChaseWindow& w, int n) {
 
 }  // namespace
 
+// The draw's cycle: beat-locked items count whole cycles since beat 0, so every instance on the
+// same beat is at the same point of its cycle; "Free" runs on from where it was.
+TEST(Clocks, DrawCycleLocksToTheBeatOrRunsFree) {
+  struct Case {
+    const char* what;
+    float phase;
+    int cycle;
+    float speed, dt;
+    double beat;
+    float expected;
+  };
+  const Case cases[] = {
+      {"8 beats", 0.9f, 0, 1.0f, 0.1f, 10.0, 0.25f},
+      {"4 beats", 0.0f, 1, 1.0f, 0.1f, 10.0, 0.5f},
+      {"2 beats", 0.0f, 2, 1.0f, 0.1f, 10.5, 0.25f},
+      {"1 beat", 0.0f, 3, 1.0f, 0.1f, 10.25, 0.25f},
+      {"1/2 beat", 0.0f, 4, 1.0f, 0.1f, 10.2, 0.4f},
+      {"before the first beat", 0.0f, 1, 1.0f, 0.1f, -1.0, 0.75f},
+      {"locked, the speed plays no part", 0.0f, 1, 0.0f, 0.1f, 2.0, 0.5f},
+      {"a beat of infinity keeps the phase", 0.3f, 1, 1.0f, 0.1f, std::numeric_limits<double>::infinity(), 0.3f},
+      {"free", 0.25f, 5, 0.5f, 0.1f, 99, 0.3f},
+      {"free wraps", 0.9f, 5, 4.0f, 0.05f, 99, 0.1f},
+      {"free and still", 0.4f, 5, 0.0f, 0.1f, 99, 0.4f},
+      {"past the list runs free", 0.25f, 9, 0.5f, 0.1f, 99, 0.3f},
+      {"below the list runs free", 0.25f, -1, 0.5f, 0.1f, 99, 0.3f},
+  };
+  for (const Case& c : cases) {
+    const float got = advanceDrawPhase(c.phase, c.cycle, c.speed, c.dt, c.beat);
+    EXPECT_NEAR(got, c.expected, 1e-5) << c.what;
+    EXPECT_GE(got, 0.0f) << c.what;
+    EXPECT_LT(got, 1.0f) << c.what;
+  }
+  EXPECT_LT(advanceDrawPhase(std::nextafter(1.0f, 0.0f), 5, 0.0f, 0.0f, 0), 1.0f);
+  EXPECT_LT(advanceDrawPhase(0.0f, 3, 0.0f, 0.0f, -1e-12), 1.0f);
+}
+
 TEST(Clocks, ChaseStepsThroughThePlacesOnTheBeat) {
   struct Case {
     const char* what;

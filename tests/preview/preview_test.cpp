@@ -462,7 +462,7 @@ TEST_F(PreviewTest, GalleryShowsEveryLookAndModeWithLabels) {
   SKIP_WITHOUT_GL();
   ASSERT_EQ(r.status, 0) << r.output;
   const Picture sheet = load("sheet/gallery.png");
-  const preview::SheetLayout layout(160, 90, 10, 8, 5);
+  const preview::SheetLayout layout(160, 90, 10, 8, 5, 5);
   ASSERT_EQ(sheet.width, layout.width);
   ASSERT_EQ(sheet.height, layout.height);
   const preview::Rgba8 bg = preview::SheetLayout::kBackground;
@@ -510,8 +510,18 @@ TEST_F(PreviewTest, GalleryShowsEveryLookAndModeWithLabels) {
   layout.tileOrigin(modesEnd - 1, mx, my);
   layout.tileOrigin(firstBeat, px, py);
   EXPECT_GT(py, my) << "the stage row starts a row";
-  for (int i = firstBeat + 1; i < layout.slots(); ++i) {
+  const int firstDraw = firstBeat + layout.stageCount;
+  for (int i = firstBeat + 1; i < firstDraw; ++i) {
     EXPECT_GT(differingPixels(i - 1, i), layout.tileWidth * layout.tileHeight / 100) << "beat " << i - firstBeat + 1 << " looks as the beat before";
+  }
+
+  // The draw row, on a row of its own: each tile draws other parts of the lines.
+  int sx = 0, sy = 0, dx = 0, dy = 0;
+  layout.tileOrigin(firstDraw - 1, sx, sy);
+  layout.tileOrigin(firstDraw, dx, dy);
+  EXPECT_GT(dy, sy) << "the draw row starts a row";
+  for (int i = firstDraw + 1; i < layout.slots(); ++i) {
+    EXPECT_GT(differingPixels(i - 1, i), layout.tileWidth * layout.tileHeight / 100) << "draw tile " << i - firstDraw + 1 << " looks as the one before";
   }
 }
 

@@ -14,15 +14,16 @@ int rowsFor(int count) { return (count + SheetLayout::kColumns - 1) / SheetLayou
 
 }  // namespace
 
-SheetLayout::SheetLayout(int tileW, int tileH, int looks, int modes, int stage)
+SheetLayout::SheetLayout(int tileW, int tileH, int looks, int modes, int stage, int draw)
     : tileWidth(tileW),
       tileHeight(tileH),
       labelHeight(textHeight(2) + 8),
       lookCount(looks),
       modeCount(modes),
-      stageCount(stage) {
-  const int columns = std::min(kColumns, std::max(std::max(std::max(looks, modes), stage), 1));
-  const int rows = rowsFor(looks) + rowsFor(modes) + rowsFor(stage);
+      stageCount(stage),
+      drawCount(draw) {
+  const int columns = std::min(kColumns, std::max({looks, modes, stage, draw, 1}));
+  const int rows = rowsFor(looks) + rowsFor(modes) + rowsFor(stage) + rowsFor(draw);
   width = kPad + columns * (tileWidth + kPad);
   height = kPad + rows * (tileHeight + labelHeight + kPad);
 }
@@ -31,7 +32,10 @@ void SheetLayout::tileOrigin(int i, int& x, int& y) const {
   // The group the tile is in, and its place there.
   int first = 0;
   int rowsBefore = 0;
-  if (i >= lookCount + modeCount) {
+  if (i >= lookCount + modeCount + stageCount) {
+    first = lookCount + modeCount + stageCount;
+    rowsBefore = rowsFor(lookCount) + rowsFor(modeCount) + rowsFor(stageCount);
+  } else if (i >= lookCount + modeCount) {
     first = lookCount + modeCount;
     rowsBefore = rowsFor(lookCount) + rowsFor(modeCount);
   } else if (i >= lookCount) {
@@ -56,7 +60,11 @@ bool renderGallery(Session& session, const std::vector<Assignment>& settings, in
   const Parameter* chaseStep = chase ? catalogue.require("Chase Step", error) : nullptr;
   const Parameter* glow = chaseStep ? catalogue.require("Glow", error) : nullptr;
   const Parameter* glowSize = glow ? catalogue.require("Glow Size", error) : nullptr;
-  if (glowSize == nullptr) return false;
+  const Parameter* draw = glowSize ? catalogue.require("Draw", error) : nullptr;
+  const Parameter* drawAmount = draw ? catalogue.require("Draw Amount", error) : nullptr;
+  const Parameter* drawFrom = drawAmount ? catalogue.require("Draw From", error) : nullptr;
+  const Parameter* stagger = drawFrom ? catalogue.require("Stagger", error) : nullptr;
+  if (stagger == nullptr) return false;
 
   struct Tile {
     std::string label;
@@ -97,7 +105,17 @@ bool renderGallery(Session& session, const std::vector<Assignment>& settings, in
   tiles.push_back({"Chase: Build",
                    {choice(slices, 0), choice(order, 1), choice(chase, static_cast<size_t>(build)), choice(chaseStep, 1)},
                    3.5 / 8.0});
-  const SheetLayout layout(tileWidth, tileHeight, looks, modes, kChaseBeats + 1);
+  // The lines drawing themselves: by amount, both ways, slice after slice, erasing, glowing.
+  const size_t drawOn = 1, drawOnAndOff = 2, byAmount = 3;
+  const int drawFirst = static_cast<int>(tiles.size());
+  tiles.push_back({"Draw: a third", {choice(draw, byAmount), value(drawAmount, 1.0f / 3.0f)}});
+  tiles.push_back({"Draw: Both Ways", {choice(draw, byAmount), value(drawAmount, 0.5f), choice(drawFrom, 1)}});
+  // Half-way through a four-beat cycle, the first slice from the left two thirds drawn.
+  tiles.push_back({"Draw On: staggered", {choice(slices, 0), choice(order, 1), choice(draw, drawOn), value(stagger, 0.5f)}, 0.5});
+  tiles.push_back({"Draw On and Off", {choice(draw, drawOnAndOff)}, 0.8});
+  tiles.push_back({"Draw: glowing heads",
+                   {choice(draw, byAmount), value(drawAmount, 1.0f / 3.0f), value(glow, 1.2f), value(glowSize, 6.0f)}});
+  const SheetLayout layout(tileWidth, tileHeight, looks, modes, kChaseBeats + 1, static_cast<int>(tiles.size()) - drawFirst);
 
   // The look tiles use the user's slice mode, so the layout must be there for them as for the
   // Advanced Output tile.

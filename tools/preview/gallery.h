@@ -1,6 +1,6 @@
 // The contact sheet of --gallery: every look, then every slice mode and both ways of drawing
-// polygon slices on a row of their own, then a chase stepping across the stage on another, each
-// tile with its label underneath.
+// polygon slices on a row of their own, then a chase stepping across the stage on another, then
+// the outlines drawing themselves on another, each tile with its label underneath.
 #pragma once
 
 #include <string>
@@ -25,13 +25,14 @@ struct SheetLayout {
   int lookCount = 0;
   int modeCount = 0;
   int stageCount = 0;
+  int drawCount = 0;
   int width = 0;
   int height = 0;
 
-  SheetLayout(int tileW, int tileH, int looks, int modes, int stage = 0);
-  int slots() const { return lookCount + modeCount + stageCount; }
-  // Top left of tile i's picture (looks first, then modes and the stage, each starting a new
-  // row); its label strip lies right below it.
+  SheetLayout(int tileW, int tileH, int looks, int modes, int stage = 0, int draw = 0);
+  int slots() const { return lookCount + modeCount + stageCount + drawCount; }
+  // Top left of tile i's picture (looks first, then modes, the stage and the draw, each starting
+  // a new row); its label strip lies right below it.
   void tileOrigin(int i, int& x, int& y) const;
 };
 
