@@ -53,12 +53,13 @@ struct CutSwitchBuilds {
 
 struct CutVariant {
   // Without the draw, the marquee is on exactly when lines are measured; with it, lines are always
-  // measured and the marquee's dashes follow "Marquee" at run time.
-  static constexpr int kCount = 2 * kLineMeasures + 2 * (kLineMeasures - 1);
+  // measured, with or without the marquee's dashes.
+  static constexpr int kCount = 2 * kLineMeasures + 4 * (kLineMeasures - 1);
 
   bool shapes = false;  // polygons drawn along their own outlines
   LineMeasure measure = LineMeasure::kOff;
-  bool draw = false;  // every line trimmed to the part "Draw" has drawn of it
+  bool draw = false;    // every line trimmed to the part "Draw" has drawn of it
+  bool dashes = false;  // the marquee's dashes; without the draw, whenever lines are measured
 
   // The variant a frame with these parameters draws with; shapes: polygon outlines are bound.
   static CutVariant forFrame(const fx::FxPlugin& plugin, bool shapes);

@@ -35,7 +35,7 @@ CutVariant CutVariant::forFrame(const fx::FxPlugin& plugin, bool shapes) {
                               : cellsApart      ? LineMeasure::kPerCell
                               : measured <= 1   ? LineMeasure::kOneLine
                                                 : LineMeasure::kPerBox;
-  return CutVariant{shapes, measure, draw};
+  return CutVariant{shapes, measure, draw, marquee};
 }
 
 int CutVariant::dashedBandCount(float thickness, float echoLines, float marqueeLines) {
@@ -47,16 +47,19 @@ int CutVariant::dashedBandCount(float thickness, float echoLines, float marqueeL
 // measures its lines.
 CutVariant CutVariant::at(int index) {
   if (index < 2 * kLineMeasures) {
-    return CutVariant{index >= kLineMeasures, static_cast<LineMeasure>(index % kLineMeasures), false};
+    const LineMeasure measure = static_cast<LineMeasure>(index % kLineMeasures);
+    return CutVariant{index >= kLineMeasures, measure, false, measure != LineMeasure::kOff};
   }
   const int drawn = index - 2 * kLineMeasures;
-  return CutVariant{drawn >= kLineMeasures - 1, static_cast<LineMeasure>(drawn % (kLineMeasures - 1) + 1), true};
+  const int kind = drawn / (kLineMeasures - 1);  // shapes, then dashes
+  return CutVariant{kind % 2 == 1, static_cast<LineMeasure>(drawn % (kLineMeasures - 1) + 1), true, kind >= 2};
 }
 
 int CutVariant::index() const {
   const int way = static_cast<int>(measure);
   if (!draw) return (shapes ? kLineMeasures : 0) + way;
-  return 2 * kLineMeasures + (shapes ? kLineMeasures - 1 : 0) + std::max(way, 1) - 1;
+  const int kind = (dashes ? 2 : 0) + (shapes ? 1 : 0);
+  return 2 * kLineMeasures + kind * (kLineMeasures - 1) + std::max(way, 1) - 1;
 }
 
 std::string CutVariant::defines() const {
@@ -66,6 +69,7 @@ std::string CutVariant::defines() const {
   if (measure == LineMeasure::kOneLine) text += "#define KS_MEASURED_ONE_LINE\n";
   if (measure == LineMeasure::kPerCell) text += "#define KS_MEASURED_CELLWISE\n";
   if (draw) text += "#define KS_DRAW\n";
+  if (dashes && measure != LineMeasure::kOff) text += "#define KS_DASHES\n";
   return text;
 }
 

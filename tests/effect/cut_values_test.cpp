@@ -222,23 +222,24 @@ TEST(CutVariantChoice, TheFrameGetsTheProgramItNeeds) {
     std::vector<std::pair<int32_t, float>> settings;  // descriptor, value in its own range
     LineMeasure expected;
     bool draw;
+    bool dashes = false;
   };
   const std::vector<Case> cases = {
-      {"marquee off", {{param::kMarquee, 0.0f}, {param::kEchoLines, 3.0f}}, LineMeasure::kOff, false},
-      {"the outline alone", {{param::kMarquee, 1.0f}}, LineMeasure::kOneLine, false},
-      {"outline and echoes", {{param::kMarquee, 1.0f}, {param::kEchoLines, 2.0f}}, LineMeasure::kPerBox, false},
+      {"marquee off", {{param::kMarquee, 0.0f}, {param::kEchoLines, 3.0f}}, LineMeasure::kOff, false, false},
+      {"the outline alone", {{param::kMarquee, 1.0f}}, LineMeasure::kOneLine, false, true},
+      {"outline and echoes", {{param::kMarquee, 1.0f}, {param::kEchoLines, 2.0f}}, LineMeasure::kPerBox, false, true},
       {"echoes the marquee leaves out", {{param::kMarquee, 1.0f}, {param::kEchoLines, 2.0f}, {param::kMarqueeLines, 0.0f}},
-       LineMeasure::kOneLine, false},
-      {"outline and inner line", {{param::kMarquee, 2.0f}, {param::kMarqueeLines, 2.0f}}, LineMeasure::kPerBox, false},
+       LineMeasure::kOneLine, false, true},
+      {"outline and inner line", {{param::kMarquee, 2.0f}, {param::kMarqueeLines, 2.0f}}, LineMeasure::kPerBox, false, true},
       {"inner line alone", {{param::kMarquee, 1.0f}, {param::kThickness, 0.0f}, {param::kMarqueeLines, 2.0f}},
-       LineMeasure::kOneLine, false},
+       LineMeasure::kOneLine, false, true},
       {"cells set apart",
        {{param::kMarquee, 1.0f}, {param::kCornerAnimation, 0.5f}, {param::kAnimationSpread, 0.25f}, {param::kColumns, 2.0f}},
-       LineMeasure::kPerCell, false},
-      {"one cell is never apart", {{param::kMarquee, 1.0f}, {param::kCornerAnimation, 0.5f}}, LineMeasure::kOneLine, false},
+       LineMeasure::kPerCell, false, true},
+      {"one cell is never apart", {{param::kMarquee, 1.0f}, {param::kCornerAnimation, 0.5f}}, LineMeasure::kOneLine, false, true},
       {"no spread keeps cells alike",
        {{param::kMarquee, 1.0f}, {param::kCornerAnimation, 0.5f}, {param::kAnimationSpread, 0.0f}, {param::kRows, 3.0f}},
-       LineMeasure::kOneLine, false},
+       LineMeasure::kOneLine, false, true},
       // The draw trims every line, whatever the marquee takes in.
       {"draw: outline and inner line", {{param::kDraw, 1.0f}}, LineMeasure::kPerBox, true},
       {"draw: the outline alone", {{param::kDraw, 3.0f}, {param::kInnerLine, 0.0f}}, LineMeasure::kOneLine, true},
@@ -246,7 +247,7 @@ TEST(CutVariantChoice, TheFrameGetsTheProgramItNeeds) {
       {"draw: echoes the marquee leaves out",
        {{param::kDraw, 1.0f}, {param::kInnerLine, 0.0f}, {param::kEchoLines, 1.0f}, {param::kMarquee, 1.0f},
         {param::kMarqueeLines, 0.0f}},
-       LineMeasure::kPerBox, true},
+       LineMeasure::kPerBox, true, true},
       {"draw: cells set apart",
        {{param::kDraw, 1.0f}, {param::kCornerAnimation, 0.5f}, {param::kAnimationSpread, 0.25f}, {param::kRows, 2.0f}},
        LineMeasure::kPerCell, true},
@@ -259,10 +260,12 @@ TEST(CutVariantChoice, TheFrameGetsTheProgramItNeeds) {
       const CutVariant variant = CutVariant::forFrame(plugin, shapes);
       EXPECT_EQ(variant.measure, c.expected) << c.what;
       EXPECT_EQ(variant.draw, c.draw) << c.what;
+      EXPECT_EQ(variant.dashes, c.dashes) << c.what;
       EXPECT_EQ(variant.shapes, shapes) << c.what;
       const CutVariant same = CutVariant::at(variant.index());
       EXPECT_EQ(same.measure, variant.measure) << c.what;
       EXPECT_EQ(same.draw, variant.draw) << c.what;
+      EXPECT_EQ(same.dashes, variant.dashes) << c.what;
       EXPECT_EQ(same.shapes, variant.shapes) << c.what;
     }
   }

@@ -1,7 +1,7 @@
 // Writes every shader stage the plug-in can build, assembled as the plug-in assembles them, to
 // files a stricter compiler than the test machine's driver can be run on, and programs.txt: one
 // line per program, its name, vertex stage and fragment stage.
-//   cut[_shapes][_one_line|_lines|_lines_cells][_draw].vert/.frag
+//   cut[_shapes][_one_line|_lines|_lines_cells][_draw[_dashes]].vert/.frag
 //                      every cut program the plug-in draws with
 //   cut_plain.frag     the fragment stage with shapes and without the early exits (the tests' variant)
 //   cut_whole.vert/.frag the stages keeping every tile and walking every edge (the tests' variant)
@@ -43,13 +43,13 @@ int main(int argc, char** argv) {
                               : measure == LineMeasure::kPerBox  ? "_lines"
                               : measure == LineMeasure::kPerCell ? "_lines_cells"
                                                                  : "") +
-                             (variant.draw ? "_draw" : "");
+                             (variant.draw ? (variant.dashes ? "_draw_dashes" : "_draw") : "");
     ok = ok && write(folder, (name + ".vert").c_str(), variant.vertexSource()) &&
          write(folder, (name + ".frag").c_str(), fragmentSource(variant.fragmentBody().c_str()));
     programs += name + " " + name + ".vert " + name + ".frag\n";
   }
   // The comparisons' plain passes, built through the same switches the tests turn on.
-  const CutVariant shapes{true, LineMeasure::kOff, false};
+  const CutVariant shapes{true, LineMeasure::kOff, false, false};
   CutVariant::setSwitches(CutSwitches{true, false, false});
   const std::string plain = fragmentSource(shapes.fragmentBody().c_str());
   CutVariant::setSwitches(CutSwitches{true, true, true});

@@ -234,10 +234,13 @@ bool innerMeasured() {
 }
 
 // Whether the marquee dashes measured line j, an echo or the outline unless it is the inner
-// line: without the draw every measured line is dashed, with it only while the marquee is on.
+// line: without the draw every measured line is dashed; with it, those "Marquee Lines" takes in,
+// in the programs with the dashes.
 bool dashes(int j, bool isInner) {
-#ifdef KS_DRAW
-  return params.marqueeMode > 0.5 && (isInner ? params.marqueeLines > 1.5 : j < dashedBandCount());
+#if defined(KS_DRAW) && defined(KS_DASHES)
+  return isInner ? params.marqueeLines > 1.5 : j < dashedBandCount();
+#elif defined(KS_DRAW)
+  return false;
 #else
   return true;
 #endif
