@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace cutref {
 
@@ -28,9 +29,32 @@ int profileFor(int profile, double cornerValue) {
   return profile == 1 ? 0 : 1;
 }
 
-// Stripes, fill, masked source, glow and output from the shape's distance and the line coverage.
-void finish(const Uniforms& u, const Box& box, double px, double py, double dA, double coverage,
-            double glowDistance, const Sampler& source, Vec4& out, double litGlow = 0.0);
+// The lines of one fragment as they are laid over one another: the coverage of the most covering,
+// the distance to the nearest line that glows as a whole line, and the glow of those lit in part.
+struct Lines {
+  double coverage = 0.0;
+  double glowDistance = 1e5;
+  double litGlow = 0.0;
+};
+
+// Where a pixel's nearest point of a line lies along it, clockwise from the line's start, and the
+// line's length (0 where there is no line to measure).
+struct Along {
+  double position = 0.0;
+  double length = 0.0;
+};
+
+// Lays one line's band, covering `cover` of the pixel, `across` px from it. A line the marquee
+// takes in is lit as far as its nearest point is and glows as much; with the draw on, `span`, every
+// line is also trimmed to its drawn part and glows only round what is drawn. Such lines glow each
+// on its own, the brightest counting. `at` measures the line, only when something needs it.
+void layLine(const Uniforms& u, const Box& box, const DrawSpan* span, double cover, double across, bool takenIn,
+             const std::function<Along()>& at, Lines& lines);
+
+// Stripes, fill, masked source, glow and output from the shape's distance and the lines; the
+// fill and the masked source show `shown` of themselves.
+void finish(const Uniforms& u, const Box& box, double px, double py, double dA, const Lines& lines, double shown,
+            const Sampler& source, Vec4& out);
 
 using Point = std::array<double, 2>;
 
@@ -242,6 +266,73 @@ double dashGlow(const DashLight& light, double across, double sigma) {
   return std::max(beside, light.end * gaussian(std::hypot(light.beyond, across), sigma));
 }
 
+DrawSpan drawSpan(const Uniforms& u, const Box& box) {
+  DrawSpan span;
+  const int mode = static_cast<int>(u.draw[0] + 0.5);
+  // By hand the amount alone decides, the same on every box.
+  if (mode == 3) {
+    span.grow = clamp01(u.draw[3]);
+    return span;
+  }
+  if (mode != 1 && mode != 2) return span;
+  // A lagging box stands that much earlier in its cycle.
+  const double shifted = u.draw[1] - box.lag;
+  const double p = shifted - std::floor(shifted);
+  const double hold = u.draw[2];
+  if (mode == 1) {
+    const double rise = 1.0 - hold;
+    span.grow = rise > 0.0 ? clamp01(p / rise) : 1.0;
+    return span;
+  }
+  // On and off: up over half of what the hold leaves, held, then erased from the anchor on.
+  const double rise = (1.0 - hold) / 2.0;
+  if (rise <= 0.0) return span;
+  span.grow = clamp01(p / rise);
+  span.erase = clamp01((p - rise - hold) / rise);
+  return span;
+}
+
+DrawLight drawLight(const Uniforms& u, const DrawSpan& span, double position, double length) {
+  constexpr double kNever = std::numeric_limits<double>::infinity();
+  const double drawn = span.grow - span.erase;
+  double past = 0.0;
+  if (drawn >= 1.0) {
+    past = -kNever;  // closed over: no ends anywhere
+  } else if (drawn <= 0.0 || !(length > 0.0)) {
+    past = kNever;
+  } else if (u.drawFrom > 0.5) {
+    // Two heads, mirrored about the anchor: a point is as far from an end as its mirror image,
+    // and the shorter way round the line to an end is the way on its own side.
+    const double from = std::min(position, length - position);
+    const double head = span.grow * length / 2.0;
+    const double tail = span.erase * length / 2.0;
+    if (span.erase > 0.0) {
+      const bool inside = from >= tail && from <= head;
+      past = inside ? -std::min(from - tail, head - from) : (from > head ? from - head : tail - from);
+    } else {
+      // The anchor lies in the middle of the drawn part, no end.
+      past = from - head;
+    }
+  } else {
+    const double tail = span.erase * length;
+    const double head = span.grow * length;
+    // Outside, the nearest end may lie either way round the closed line.
+    const auto round = [length](double a, double b) {
+      const double d = std::fabs(a - b);
+      return std::min(d, length - d);
+    };
+    const bool inside = position >= tail && position <= head;
+    past = inside ? -std::min(position - tail, head - position) : std::min(round(position, tail), round(position, head));
+  }
+  DrawLight out;
+  out.past = past;
+  out.lit = clamp01(0.5 - past);
+  out.glow = gaussian(std::max(past, 0.0), u.out[1]);
+  return out;
+}
+
+double drawnShare(const DrawSpan& span) { return clamp01((span.grow - span.erase - 0.25) / 0.75); }
+
 Outline levelLine(const std::function<double(double, double)>& distance, double depth, double reach) {
   constexpr int kRays = 16384;
   Outline out;
@@ -424,10 +515,10 @@ bool shade(const Uniforms& u, const Box& box, double px, double py, const Sample
   const double p[2] = {std::fabs(q[0]), std::fabs(q[1])};
   const double dA = cornerDistance(p[0], p[1], half[0], half[1], c, outerProfile);
 
-  double coverage = 0.0;
-  double glowDistance = 1e5;
-  double litGlow = 0.0;
+  Lines lines;
   const bool marquee = u.marq[0] > 0.5;
+  const DrawSpan span = drawSpan(u, box);
+  const DrawSpan* const drawing = u.draw[0] > 0.5 ? &span : nullptr;
 
   // The whole cell's distance, each quarter cut by its own corner, for the marquee's lines.
   double sizes[4];
@@ -441,19 +532,18 @@ bool shade(const Uniforms& u, const Box& box, double px, double py, const Sample
     const int i = y > 0.0 ? (x < 0.0 ? 0 : 1) : (x < 0.0 ? 2 : 3);
     return cornerDistance(std::fabs(x), std::fabs(y), half[0], half[1], sizes[i], profiles[i]);
   };
-  // A line lights where the marquee lights its nearest point: the line measured at the middle of
-  // its band.
-  const auto lineLit = [&](const std::function<double(double, double)>& distance, double depth, double innerSize,
-                           int innerProfile) {
+  // A line is lit and drawn where its nearest point is: the line measured at the middle of its band.
+  const auto lineAt = [&](const std::function<double(double, double)>& distance, double depth, double innerSize,
+                          int innerProfile) {
     const LineKey key{depth, half[0], half[1], sizes[0], sizes[1], sizes[2], sizes[3],
                       double(profiles[0]), double(profiles[1]), double(profiles[2]), double(profiles[3]),
                       u.shape[3], innerSize, double(innerProfile)};
     const Track& track = cachedTrack(key, distance, depth, half[0], half[1]);
-    return track.length() > 0.0 ? marqueeLight(u, track.clockwiseFromStart(q[0], q[1]), track.length(), box.lag)
-                                : DashLight{};
+    return track.length() > 0.0 ? Along{track.clockwiseFromStart(q[0], q[1]), track.length()} : Along{};
   };
 
-  // Outline and echoes: band k of width T starts k (T + gap) inside the edge.
+  // Outline and echoes: band k of width T starts k (T + gap) inside the edge, each measured along
+  // its own middle.
   const double thick = u.line[0];
   if (thick > 0.01) {
     for (int k = 0; k <= 4 && k <= u.line[1] + 0.5; ++k) {
@@ -462,14 +552,8 @@ bool shade(const Uniforms& u, const Box& box, double px, double py, const Sample
       const double weight = k == 0 ? 1.0 : 0.75;
       const double band = clamp01(std::min(-d, d + thick) + 0.5) * weight;
       const double bandGlow = std::max(std::max(d, -d - thick), 0.0);
-      if (marquee && (k == 0 || u.marq2[0] > 0.5)) {
-        const DashLight lit = lineLit(cellDistance, depth + thick / 2.0, -1.0, -1);
-        coverage = std::max(coverage, band * lit.lit);
-        litGlow = std::max(litGlow, dashGlow(lit, bandGlow, u.out[1]));
-      } else {
-        coverage = std::max(coverage, band);
-        glowDistance = std::min(glowDistance, bandGlow);
-      }
+      layLine(u, box, drawing, band, bandGlow, marquee && (k == 0 || u.marq2[0] > 0.5),
+              [&] { return lineAt(cellDistance, depth + thick / 2.0, -1.0, -1); }, lines);
     }
   }
 
@@ -484,20 +568,14 @@ bool shade(const Uniforms& u, const Box& box, double px, double py, const Sample
       const double dB = std::max(own, dA + u.shape[3]);
       const double band = clamp01(std::min(-dB, dB + innerThick) + 0.5);
       const double bandGlow = std::max(std::max(dB, -dB - innerThick), 0.0);
-      if (marquee && u.marq2[0] > 1.5) {
-        const double innerSize = std::fabs(ai) * std::min(ih[0], ih[1]);
-        // Measured along the inner shape's own outline, also where the line is held inside the
-        // outer shape.
-        const auto innerDistance = [&](double x, double y) {
-          return cornerDistance(std::fabs(x), std::fabs(y), ih[0], ih[1], innerSize, innerProfile);
-        };
-        const DashLight lit = lineLit(innerDistance, innerThick / 2.0, innerSize, innerProfile);
-        coverage = std::max(coverage, band * lit.lit);
-        litGlow = std::max(litGlow, dashGlow(lit, bandGlow, u.out[1]));
-      } else {
-        coverage = std::max(coverage, band);
-        glowDistance = std::min(glowDistance, bandGlow);
-      }
+      const double innerSize = std::fabs(ai) * std::min(ih[0], ih[1]);
+      // Measured along the inner shape's own outline, also where the line is held inside the
+      // outer shape.
+      const auto innerDistance = [&](double x, double y) {
+        return cornerDistance(std::fabs(x), std::fabs(y), ih[0], ih[1], innerSize, innerProfile);
+      };
+      layLine(u, box, drawing, band, bandGlow, marquee && u.marq2[0] > 1.5,
+              [&] { return lineAt(innerDistance, innerThick / 2.0, innerSize, innerProfile); }, lines);
     }
   }
 
@@ -514,20 +592,49 @@ bool shade(const Uniforms& u, const Box& box, double px, double py, const Sample
     const double lateral = rho * std::sin(std::fabs(sector) / spokes * kQuarterTurn);
     const double outer = outerProfile == 0 ? c : 1.5 * c;
     const double inner = c * (1.0 - u.spoke[1]);
+    // The fans are not drawn along; they fade in as the lines close.
     const double fan = ramp(u.spoke[2] / 2.0 - lateral) * clamp01(std::min(rho - inner, outer - rho) + 0.5) *
-                       ramp(dA - 0.5) * ramp(std::min(vx, vy));
-    coverage = std::max(coverage, fan);
-    if (fan > 0.0) glowDistance = std::min(glowDistance, 2.0 * (1.0 - fan));
+                       ramp(dA - 0.5) * ramp(std::min(vx, vy)) * drawnShare(span);
+    lines.coverage = std::max(lines.coverage, fan);
+    if (fan > 0.0) lines.glowDistance = std::min(lines.glowDistance, 2.0 * (1.0 - fan));
   }
 
-  finish(u, box, px, py, dA, coverage, glowDistance, source, out, litGlow);
+  finish(u, box, px, py, dA, lines, drawnShare(span), source, out);
   return true;
 }
 
 namespace {
 
-void finish(const Uniforms& u, const Box& box, double px, double py, double dA, double coverage,
-            double glowDistance, const Sampler& source, Vec4& out, double litGlow) {
+void layLine(const Uniforms& u, const Box& box, const DrawSpan* span, double cover, double across, bool takenIn,
+             const std::function<Along()>& at, Lines& lines) {
+  if (!takenIn && span == nullptr) {
+    lines.coverage = std::max(lines.coverage, cover);
+    lines.glowDistance = std::min(lines.glowDistance, across);
+    return;
+  }
+  const Along where = at();
+  double lit = 1.0;
+  double glow = 0.0;
+  if (takenIn) {
+    const DashLight dash = marqueeLight(u, where.position, where.length, box.lag);
+    lit = dash.lit;
+    glow = dashGlow(dash, across, u.out[1]);
+  } else {
+    glow = gaussian(across, u.out[1]);
+  }
+  if (span != nullptr) {
+    // Round a head the glow is that of the distance to it: along the line times across it.
+    const DrawLight drawn = drawLight(u, *span, where.position, where.length);
+    lit *= drawn.lit;
+    glow *= drawn.glow;
+  }
+  lines.coverage = std::max(lines.coverage, cover * lit);
+  lines.litGlow = std::max(lines.litGlow, glow);
+}
+
+void finish(const Uniforms& u, const Box& box, double px, double py, double dA, const Lines& lines, double shown,
+            const Sampler& source, Vec4& out) {
+  const double coverage = lines.coverage;
   // Stripes, laid in output pixels; a lagging box sees them where they were.
   const double phase = (px * u.stripe[0] + py * u.stripe[1]) * u.stripe[2] * 0.001 + u.stripe[3] +
                        box.lag * u.stageDirection[0];
@@ -554,10 +661,11 @@ void finish(const Uniforms& u, const Box& box, double px, double py, double dA, 
     }
     base[3] = base[3] * (1.0 - fa) + fa;
   }
+  for (double& channel : base) channel *= shown;
 
   // Lines and glow over the base.
-  // Lines the marquee lights glow as lit as their nearest point.
-  const double g = std::max(gaussian(glowDistance, u.out[1]), litGlow) * u.out[0];
+  // Lines the marquee lights or the draw trims glow as lit as their nearest point.
+  const double g = std::max(gaussian(lines.glowDistance, u.out[1]), lines.litGlow) * u.out[0];
   double lineRgb[3];
   for (int i = 0; i < 3; ++i) lineRgb[i] = std::min(col[i] * (coverage * u.out[2] + 0.55 * g), 1.0);
   const double lineAlpha =
@@ -696,16 +804,18 @@ bool shadePolygon(const Uniforms& u, const Box& box, const Outline& outline, dou
     return c;
   };
   const auto cutFor = [&cachedCut](double share, int profile) -> const Outline& { return cachedCut(share, profile).cut; };
-  // How lit the marquee leaves a line measured along the outline cut by `profile` at `share`.
-  const auto dashed = [&](double share, int profile) {
+  // Where a line measured along the outline cut by `profile` at `share` has the pixel's nearest point.
+  const auto measured = [&](double share, int profile) {
     const Cached& c = cachedCut(share, profile);
     const double total = c.contour.length();
-    if (!(total > 0.0)) return DashLight{};
+    if (!(total > 0.0)) return Along{};
     const double along = c.contour.along(px, py) - c.start;
     const double clockwise = c.clockwise ? along : -along;
-    return marqueeLight(u, clockwise - total * std::floor(clockwise / total), total, box.lag);
+    return Along{clockwise - total * std::floor(clockwise / total), total};
   };
   const bool marquee = u.marq[0] > 0.5;
+  const DrawSpan span = drawSpan(u, box);
+  const DrawSpan* const drawing = u.draw[0] > 0.5 ? &span : nullptr;
 
   static thread_local std::vector<std::pair<Outline, double>> depths;
   double depth = -1.0;
@@ -725,28 +835,17 @@ bool shadePolygon(const Uniforms& u, const Box& box, const Outline& outline, dou
   const double outerCut = polylineDistance(cutFor(std::fabs(a), outerProfile), px, py);
   const double dA = outerCut + u.grid[3];
 
-  double coverage = 0.0;
-  double glowDistance = 1e5;
-  double litGlow = 0.0;
-  // Lays one line's band; a line the marquee takes in is lit as far as `lit` and glows as much.
-  const auto band = [&](double d, double thickness, double weight, bool takenIn, const std::function<DashLight()>& lit) {
+  Lines lines;
+  const auto band = [&](double d, double thickness, double weight, bool takenIn, const std::function<Along()>& at) {
     const double cover = clamp01(std::min(-d, d + thickness) + 0.5) * weight;
-    const double glow = std::max(std::max(d, -d - thickness), 0.0);
-    if (takenIn) {
-      const DashLight l = lit();
-      coverage = std::max(coverage, cover * l.lit);
-      litGlow = std::max(litGlow, dashGlow(l, glow, u.out[1]));
-    } else {
-      coverage = std::max(coverage, cover);
-      glowDistance = std::min(glowDistance, glow);
-    }
+    layLine(u, box, drawing, cover, std::max(std::max(d, -d - thickness), 0.0), takenIn, at, lines);
   };
-  // The echoes take the position of their nearest point of the outline itself.
-  const auto outlineLit = [&] { return dashed(std::fabs(a), outerProfile); };
+  // The echoes take the position of their nearest point of the outline itself, and its length.
+  const auto outlineAt = [&] { return measured(std::fabs(a), outerProfile); };
   const double thick = u.line[0];
   if (thick > 0.01) {
     for (int k = 0; k <= 4 && k <= u.line[1] + 0.5; ++k) {
-      band(dA + k * (thick + u.line[2]), thick, k == 0 ? 1.0 : 0.75, marquee && (k == 0 || u.marq2[0] > 0.5), outlineLit);
+      band(dA + k * (thick + u.line[2]), thick, k == 0 ? 1.0 : 0.75, marquee && (k == 0 || u.marq2[0] > 0.5), outlineAt);
     }
   }
   const double innerThick = u.line[3];
@@ -758,9 +857,9 @@ bool shadePolygon(const Uniforms& u, const Box& box, const Outline& outline, dou
     const int innerProfile = profileFor(static_cast<int>(u.shape[1] + 0.5), ai);
     const double innerCut = polylineDistance(cutFor(std::fabs(ai), innerProfile), px, py);
     const double dB = std::max(innerCut, outerCut) + u.grid[3] + u.shape[3];
-    band(dB, innerThick, 1.0, marquee && u.marq2[0] > 1.5, [&] { return dashed(std::fabs(ai), innerProfile); });
+    band(dB, innerThick, 1.0, marquee && u.marq2[0] > 1.5, [&] { return measured(std::fabs(ai), innerProfile); });
   }
-  finish(u, box, px, py, dA, coverage, glowDistance, source, out, litGlow);
+  finish(u, box, px, py, dA, lines, drawnShare(span), source, out);
   return true;
 }
 

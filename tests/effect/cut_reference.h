@@ -39,6 +39,10 @@ struct Uniforms {
   Vec4 marq2{1.0, 0.1, 1.0, 0.0};
   // Periods the dash pattern is placed clockwise by hand, on top of the marquee's phase.
   double dashOffset = 0.0;
+  // The draw: 0 off, 1 on, 2 on and off, 3 by amount; the cycle's phase (0 to 1); the share of a
+  // cycle the lines stay whole; the amount drawn by hand.
+  Vec4 draw{};
+  double drawFrom = 0.0;  // 0: one head, clockwise from the anchor; 1: two, both ways from it
 };
 
 // One box as the geometry hands it over: centre, unit x axis, half sizes, box index; how many
@@ -108,6 +112,29 @@ DashLight marqueeLight(const Uniforms& u, double position, double length, double
 // The glow around a dashed line at `across` px from its band, of spread sigma: as lit as the line
 // beside it, and around a dash's end that of the distance to the dash.
 double dashGlow(const DashLight& light, double across, double sigma);
+
+// The part of every line of a box the draw leaves, each a share of the line's own length: from
+// `erase` to `grow`. The whole line when the draw is off.
+struct DrawSpan {
+  double grow = 1.0;
+  double erase = 0.0;
+};
+DrawSpan drawSpan(const Uniforms& u, const Box& box);
+
+// What the draw leaves of a line at `position` px along it, `length` px round (measured as the
+// marquee measures it): `past` is how far along the line the point lies beyond the nearest end of
+// the drawn part, negative within it (minus infinity on a line drawn whole, which has no ends, and
+// plus infinity on one not drawn at all); how much of it is lit, and the share of its glow left
+// round the heads.
+struct DrawLight {
+  double past = 0.0;
+  double lit = 0.0;
+  double glow = 0.0;
+};
+DrawLight drawLight(const Uniforms& u, const DrawSpan& span, double position, double length);
+
+// The share of the fans, the fill and the masked source that shows as the lines close.
+double drawnShare(const DrawSpan& span);
 
 // The closed line `depth` px inside the edge of a shape given by its signed distance, as a fine
 // polyline found along rays from the origin (the shape and its inner lines are star-shaped about

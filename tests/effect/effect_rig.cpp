@@ -309,6 +309,16 @@ Expected expectedFor(const Scene& s, int32_t width, int32_t height, bool hasInpu
   u.marq = {roundHalfAway(s.marquee), std::max(roundHalfAway(s.dashCount), 1.0), s.dashLength, 0.0};
   u.marq2 = {roundHalfAway(s.marqueeLines), s.dashSoftness, s.marqueeSpeed < 0.0f ? -1.0 : 1.0, sign(s.marqueeSpeed)};
   u.dashOffset = s.dashOffset;
+  // The draw's cycles of 8, 4, 2, 1 or 1/2 beats follow the host's beat; Free runs on the
+  // instance's own clock, which stands at 0 on the first frame, as does a beat that runs free.
+  const int drawCycle = static_cast<int>(roundHalfAway(s.drawCycle));
+  double drawPhase = 0.0;
+  if (drawCycle >= 0 && drawCycle <= 4 && s.barPhase >= 0.0f) {
+    const double cycles = 4.0 * static_cast<double>(s.barPhase) / (8.0 / std::pow(2.0, drawCycle));
+    drawPhase = cycles - std::floor(cycles);
+  }
+  u.draw = {roundHalfAway(s.draw), drawPhase, s.drawHold, s.drawAmount};
+  u.drawFrom = roundHalfAway(s.drawFrom);
 
   if (roundHalfAway(s.slices) == 1.0) {
     // The grid: gaps between the cells and around them, rows from the top.
@@ -614,6 +624,12 @@ bool Instance::apply(const Scene& s) {
       {"Marquee Lines", s.marqueeLines},
       {"Dash Softness", s.dashSoftness},
       {"Dash Offset", s.dashOffset},
+      {"Draw", s.draw},
+      {"Draw Amount", s.drawAmount},
+      {"Draw Cycle", s.drawCycle},
+      {"Draw Speed", s.drawSpeed},
+      {"Draw From", s.drawFrom},
+      {"Draw Hold", s.drawHold},
   };
   bool ok = true;
   for (const auto& v : values) ok = set(v.first, v.second) && ok;

@@ -73,6 +73,9 @@ struct Scene {
   // to move a single-precision phase off 0 still sets the direction.
   float marquee = 0, dashCount = 8, dashLength = 0.5f, marqueeSpeed = 0, marqueeSync = 0, marqueeLines = 1,
         dashSoftness = 0.1f, dashOffset = 0;
+  // The draw, off; its cycle beat-locked (4 Beats) or, with Free, held still: a scene that draws
+  // in cycles sets its bar phase.
+  float draw = 0, drawAmount = 1, drawCycle = 1, drawSpeed = 0, drawFrom = 0, drawHold = 0.25f;
 };
 
 // The one Advanced Output layout of a test process: every slice the scenes draw, in output

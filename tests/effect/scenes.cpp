@@ -809,6 +809,184 @@ std::vector<NamedScene> makeScenes() {
   s.glowSize = 8;
   add("polygon_marquee_glow_offset", kLayoutWidth, kLayoutHeight, s);
 
+  // Lines that draw themselves, clockwise from the middle of the top side: every profile a third
+  // and two thirds drawn, the heads on the arcs and cuts round the lower corners, the fill fading
+  // in as the line closes. Cuts short of the sides' middles, as for the marquee.
+  static const char* const drawNames[][2] = {{"draw_curve_in_third", "draw_curve_in_two_thirds"},
+                                             {"draw_curve_out_third", "draw_curve_out_two_thirds"},
+                                             {"draw_chamfer_third", "draw_chamfer_two_thirds"},
+                                             {"draw_notch_third", "draw_notch_two_thirds"},
+                                             {"draw_steps_third", "draw_steps_two_thirds"}};
+  for (int k = 0; k < 5; ++k) {
+    s = profile(static_cast<float>(k));
+    s.cornersAll = 0.6f;
+    s.draw = 3;
+    for (int part = 0; part < 2; ++part) {
+      s.drawAmount = (part + 1) / 3.0f;
+      add(drawNames[k][part], 160, 120, s);
+    }
+  }
+  // Two heads from the top middle, each a fifth of the way round, on the outline and its echo,
+  // each line by its own length; then erased from the anchor on, the far side left (a one-beat
+  // cycle at 0.8, 0.47 of each half gone), the fill fading with it.
+  s = Scene();
+  s.cornerShape = 2;
+  s.cornersAll = 0.6f;
+  s.thickness = 3;
+  s.echoLines = 1;
+  s.echoGap = 3;
+  s.glow = 0.5f;
+  s.glowSize = 3;
+  s.draw = 3;
+  s.drawAmount = 0.4f;
+  s.drawFrom = 1;
+  add("draw_both_ways", 160, 120, s);
+  s = profile(1);
+  s.cornersAll = 0.6f;
+  s.glow = 0.5f;
+  s.glowSize = 3;
+  s.draw = 2;
+  s.drawCycle = 3;
+  s.drawFrom = 1;
+  s.barPhase = 0.2f;
+  add("draw_both_ways_erasing", 160, 120, s);
+  // Staggered over five columns, left to right, on and off in a four-beat cycle at 0.3: the
+  // columns stand at 0.3 and 0.1 (growing), 0.9 and 0.7 (erasing) and 0.5 (held whole).
+  s = Scene();
+  s.slices = 1;
+  s.gridColumns = 5;
+  s.gridRows = 2;
+  s.gridGap = 6;
+  s.sliceOrder = 1;
+  s.stagger = 1;
+  s.thickness = 3;
+  s.fill = 1;
+  s.fillOpacity = 0.5f;
+  s.draw = 2;
+  s.drawCycle = 1;
+  s.barPhase = 0.3f;
+  add("draw_grid_staggered", 250, 120, s);
+  // Free and still, the clock at 0: from right to left the places stand at 0 (nothing drawn), 0.8,
+  // 0.6, 0.4 and 0.2 of a cycle that draws on over three quarters and holds.
+  s = Scene();
+  s.slices = 1;
+  s.gridColumns = 5;
+  s.gridRows = 1;
+  s.gridGap = 6;
+  s.sliceOrder = 2;
+  s.stagger = 1;
+  s.cornerShape = 1;
+  s.thickness = 3;
+  s.spokes = 5;
+  s.spokeLength = 0.9f;
+  s.draw = 1;
+  s.drawCycle = 5;
+  s.drawSpeed = 0;
+  add("draw_grid_free_still", 250, 80, s);
+  // Every line by its own length: two echoes and the inner line, their heads apart.
+  s = Scene();
+  s.cornerShape = 1;
+  s.cornersAll = 0.5f;
+  s.thickness = 3;
+  s.echoLines = 2;
+  s.echoGap = 3;
+  s.innerLine = 1;
+  s.innerShape = 2;
+  s.innerInset = 14;
+  s.innerThickness = 2;
+  s.draw = 3;
+  s.drawAmount = 1.0f / 3.0f;
+  add("draw_echoes_and_inner_line", 160, 120, s);
+  // The glow round a head is that of the distance to it, round at the head, none ahead of it.
+  s = Scene();
+  s.cornersAll = 0.6f;
+  s.thickness = 3;
+  s.glow = 1.0f;
+  s.glowSize = 6;
+  s.color1 = hsvaFromRgb(0xFF2BD6);
+  s.draw = 3;
+  s.drawAmount = 0.45f;
+  add("draw_glow_round_the_heads", 160, 120, s);
+  // The marquee's dashes, and its comets on every line both ways from the anchor, only where the
+  // lines are drawn.
+  s = profile(2);
+  s.cornersAll = 0.6f;
+  s.fillOpacity = 0.5f;
+  s.marquee = 1;
+  s.dashCount = 7;
+  s.dashLength = 0.4f;
+  s.echoLines = 1;
+  s.echoGap = 4;
+  s.glow = 0.7f;
+  s.glowSize = 4;
+  s.draw = 3;
+  s.drawAmount = 0.6f;
+  add("draw_marquee_dashes", 160, 120, s);
+  s.marquee = 2;
+  s.dashCount = 5;
+  s.dashLength = 0.7f;
+  s.marqueeLines = 2;
+  s.innerLine = 1;
+  s.innerShape = 0;
+  s.innerInset = 12;
+  s.drawFrom = 1;
+  s.drawAmount = 0.7f;
+  add("draw_marquee_comets_both_ways", 160, 120, s);
+  // Half drawn, the fans, the fill and the masked source show a third of themselves.
+  s = Scene();
+  s.cornersAll = 1.0f;
+  s.thickness = 2;
+  s.spokes = 9;
+  s.spokeLength = 0.8f;
+  s.spokeWidth = 3;
+  s.fill = 1;
+  s.fillOpacity = 0.6f;
+  s.maskSource = 1;
+  s.glow = 0.6f;
+  s.glowSize = 3;
+  s.draw = 3;
+  s.drawAmount = 0.5f;
+  add("draw_fill_and_fans_fading", 160, 128, s);
+  // Polygons drawn as their shape, clockwise from the middle of the first edge: the L with an
+  // echo and the inner line, each by its own cut outline; the wave with its concave stretches;
+  // the circle of 300 points as its box; the L both ways in an eight-beat cycle (half drawn).
+  s = onLayout("concave", "concave", true);
+  s.cornerShape = 2;
+  s.cornersAll = 0.6f;
+  s.thickness = 3;
+  s.echoLines = 1;
+  s.echoGap = 2;
+  s.innerLine = 1;
+  s.innerShape = 1;
+  s.innerInset = 8;
+  s.innerThickness = 2;
+  s.fill = 1;
+  s.draw = 3;
+  s.drawAmount = 1.0f / 3.0f;
+  add("draw_polygon_concave_third", kLayoutWidth, kLayoutHeight, s);
+  s.draw = 1;
+  s.drawCycle = 0;
+  s.barPhase = 0.75f;
+  s.drawFrom = 1;
+  s.glow = 0.6f;
+  s.glowSize = 3;
+  add("draw_polygon_concave_both_ways", kLayoutWidth, kLayoutHeight, s);
+  s = onLayout("wave", "wave", true);
+  s.cornersAll = 1.0f;
+  s.thickness = 3;
+  s.glow = 1.0f;
+  s.glowSize = 4;
+  s.draw = 3;
+  s.drawAmount = 1.0f / 3.0f;
+  add("draw_polygon_wave_third", kLayoutWidth, kLayoutHeight, s);
+  s = onLayout("circle of 300 points", "circle of 300 points", true);
+  s.cornersAll = 0.5f;
+  s.thickness = 3;
+  s.fill = 1;
+  s.draw = 3;
+  s.drawAmount = 1.0f / 3.0f;
+  add("draw_polygon_300_points_third", kLayoutWidth, kLayoutHeight, s);
+
   return list;
 }
 
