@@ -71,9 +71,18 @@ const NamedScene& named(const std::string& name) {
 // Scenes that between them take in every line, the marquee on every line, fans, fill, the masked
 // source over a picture, stagger on the other clocks, a chase, polygons and their fallback box.
 const char* const kGuardScenes[] = {
-    "curve_in",           "echoes",           "inner_line_swapped",        "fans_chamfer_glow",
-    "mask_source",        "defaults_over_source", "marquee_comets_curve_out", "marquee_cells",
-    "grid_stagger_clocks", "stage_dim_masked", "polygon_concave",           "polygon_marquee_comets",
+    "curve_in",
+    "echoes",
+    "inner_line_swapped",
+    "fans_chamfer_glow",
+    "mask_source",
+    "defaults_over_source",
+    "marquee_comets_curve_out",
+    "marquee_cells",
+    "grid_stagger_clocks",
+    "stage_dim_masked",
+    "polygon_concave",
+    "polygon_marquee_comets",
     "polygon_300_points",
 };
 
