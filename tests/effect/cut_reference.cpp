@@ -612,7 +612,10 @@ void layLine(const Uniforms& u, const Box& box, const DrawSpan* span, double cov
     lines.glowDistance = std::min(lines.glowDistance, across);
     return;
   }
-  const Along where = at();
+  // A line not drawn at all lays nothing, and one drawn whole has no ends to measure from.
+  const double drawn = span == nullptr ? 1.0 : span->grow - span->erase;
+  if (drawn <= 0.0) return;
+  const Along where = takenIn || drawn < 1.0 ? at() : Along{};
   double lit = 1.0;
   double glow = 0.0;
   if (takenIn) {
@@ -624,9 +627,9 @@ void layLine(const Uniforms& u, const Box& box, const DrawSpan* span, double cov
   }
   if (span != nullptr) {
     // Round a head the glow is that of the distance to it: along the line times across it.
-    const DrawLight drawn = drawLight(u, *span, where.position, where.length);
-    lit *= drawn.lit;
-    glow *= drawn.glow;
+    const DrawLight trimmed = drawLight(u, *span, where.position, where.length);
+    lit *= trimmed.lit;
+    glow *= trimmed.glow;
   }
   lines.coverage = std::max(lines.coverage, cover * lit);
   lines.litGlow = std::max(lines.litGlow, glow);

@@ -827,7 +827,7 @@ std::vector<NamedScene> makeScenes() {
     }
   }
   // Two heads from the top middle, each a fifth of the way round, on the outline and its echo,
-  // each line by its own length; then erased from the anchor on, the far side left (a one-beat
+  // each line by its own length; then erased from the anchor on, the far side left (a half-beat
   // cycle at 0.8, 0.47 of each half gone), the fill fading with it.
   s = Scene();
   s.cornerShape = 2;
@@ -846,9 +846,9 @@ std::vector<NamedScene> makeScenes() {
   s.glow = 0.5f;
   s.glowSize = 3;
   s.draw = 2;
-  s.drawCycle = 3;
+  s.drawCycle = 4;
   s.drawFrom = 1;
-  s.barPhase = 0.2f;
+  s.barPhase = 0.1f;
   add("draw_both_ways_erasing", 160, 120, s);
   // Staggered over five columns, left to right, on and off in a four-beat cycle at 0.3: the
   // columns stand at 0.3 and 0.1 (growing), 0.9 and 0.7 (erasing) and 0.5 (held whole).
@@ -949,7 +949,7 @@ std::vector<NamedScene> makeScenes() {
   add("draw_fill_and_fans_fading", 160, 128, s);
   // Polygons drawn as their shape, clockwise from the middle of the first edge: the L with an
   // echo and the inner line, each by its own cut outline; the wave with its concave stretches;
-  // the circle of 300 points as its box; the L both ways in an eight-beat cycle (half drawn).
+  // the circle of 300 points as its box; the L both ways, half drawn on in a two-beat cycle.
   s = onLayout("concave", "concave", true);
   s.cornerShape = 2;
   s.cornersAll = 0.6f;
@@ -965,8 +965,8 @@ std::vector<NamedScene> makeScenes() {
   s.drawAmount = 1.0f / 3.0f;
   add("draw_polygon_concave_third", kLayoutWidth, kLayoutHeight, s);
   s.draw = 1;
-  s.drawCycle = 0;
-  s.barPhase = 0.75f;
+  s.drawCycle = 2;
+  s.barPhase = 0.1875f;
   s.drawFrom = 1;
   s.glow = 0.6f;
   s.glowSize = 3;
