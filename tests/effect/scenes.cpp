@@ -866,6 +866,10 @@ std::vector<NamedScene> makeScenes() {
   s.drawCycle = 1;
   s.barPhase = 0.3f;
   add("draw_grid_staggered", 250, 120, s);
+  // By amount, the stagger plays no part: every column half drawn.
+  s.draw = 3;
+  s.drawAmount = 0.5f;
+  add("draw_grid_by_amount_unstaggered", 250, 120, s);
   // Free and still, the clock at 0: from right to left the places stand at 0 (nothing drawn), 0.8,
   // 0.6, 0.4 and 0.2 of a cycle that draws on over three quarters and holds.
   s = Scene();
