@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/frame_rig.h"
+#include "effect/cut_shader.h"
 #include "tests/perf/gl_call_counter.h"
 #include "tests/perf/plugin_frames.h"
 
@@ -25,7 +26,7 @@ namespace {
 constexpr int32_t kWidth = 1920;
 constexpr int32_t kHeight = 1080;
 // More than the frames any warm-up takes: one a program.
-constexpr int kFramesAfterFirst = 12;
+constexpr int kFramesAfterFirst = CutVariant::kCount + 4;
 constexpr int kSteadyFrames = 40;
 constexpr double kSteadySeconds = 3.0;
 
@@ -112,6 +113,14 @@ int main() {
   for (double& ms : marqueeNext) ms = host.frameTime(second);
   const double marqueeSteady = host.steadyMedian(second);
 
+  // Then the marquee off and the lines drawing themselves instead.
+  perf::setParam(second, "Marquee", 0.0f);
+  for (int i = 0; i < kSteadyFrames; ++i) host.frameTime(second);
+  const double beforeDraw = host.steadyMedian(second);
+  perf::setParam(second, "Draw", 1.0f);  // "Draw On"
+  const double drawFrame = host.frameTime(second);
+  const double drawSteady = host.steadyMedian(second);
+
   int glCalls = 0;
   {
     host.target.bind();
@@ -137,6 +146,8 @@ int main() {
     std::snprintf(label, sizeof label, "frame %d after the switch", i + 1);
     row(label, marqueeNext[i], marqueeSteady);
   }
+  row("\"Draw\" switched on in its place", drawFrame, drawSteady);
+  row("the same frame beside a steady frame before the switch", drawFrame, beforeDraw);
   std::printf("\nGL calls in a steady frame with \"Marquee\" on: %d\n", glCalls);
 
   plugMain(ffgl::kDeinstantiateGL, ffgl::mixedFromUInt(0), second);
