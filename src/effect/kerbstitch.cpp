@@ -36,8 +36,8 @@ bool Kerbstitch::initEffectGL() {
     return false;
   }
   // Every variant started here by the context's first instance, and none waited for: a frame
-  // finishes only the one it draws with, and the warm-up the others, so turning the marquee or the
-  // polygon outlines on mid-show finds its program built.
+  // finishes only the one it draws with, and the warm-up the others, so turning the marquee, the
+  // draw or the polygon outlines on mid-show finds its program built.
   for (int index = 0; index < CutVariant::kCount; ++index) {
     SharedProgram& program = cutPrograms->programs[static_cast<size_t>(index)];
     if (program.state != SharedProgram::State::kIdle) continue;
