@@ -11,6 +11,25 @@ constexpr double kBeatPeriods[5] = {4.0, 2.0, 1.0, 0.5, 0.25};
 // Item numbers past the list (the host may store any whole number) lock to the shortest period.
 double beatPeriod(int32_t sync) { return kBeatPeriods[sync > 5 ? 4 : sync - 1]; }
 
+// A phase in [0, 1) moved on by `speed` periods a second.
+float runFree(float phase, float speed, float deltaTime) {
+  const float next = std::fmod(phase + deltaTime * speed + 64.0f, 1.0f);
+  // fmod may round up to exactly 1 for a phase just below it.
+  return next >= 0.0f && next < 1.0f ? next : 0.0f;
+}
+
+// How far into its period of `beats` beats the beat is, in [0, 1); NaN for a beat past counting.
+double beatShare(double beat, double beats) {
+  const double periods = std::fmod(beat / beats, 1.0);
+  return periods < 0.0 ? periods + 1.0 : periods;
+}
+
+// A share in [0, 1) as a phase: a double a hair under 1 rounds up to 1 as a float.
+float asPhase(double share) {
+  const float phase = static_cast<float>(share);
+  return phase < 1.0f ? phase : 0.0f;
+}
+
 }  // namespace
 
 float advanceLfoPhase(float phase, int32_t bpmSync, float speed, float deltaTime, double beat) {
@@ -30,17 +49,11 @@ float advanceSpokePhase(float phase, float rotation, float deltaTime) {
 }
 
 float advanceMarqueePhase(float phase, int32_t sync, float speed, float deltaTime, double beat) {
-  if (sync < 1) {
-    const float next = std::fmod(phase + deltaTime * speed + 64.0f, 1.0f);
-    // fmod may round up to exactly 1 for a phase just below it.
-    return next >= 0.0f && next < 1.0f ? next : 0.0f;
-  }
+  if (sync < 1) return runFree(phase, speed, deltaTime);
   if (speed == 0.0f) return phase;
-  const double periods = std::fmod(beat / beatPeriod(sync), 1.0);
-  if (!std::isfinite(periods)) return phase;
-  const double forward = periods < 0.0 ? periods + 1.0 : periods;
-  const float locked = static_cast<float>(speed > 0.0f ? forward : 1.0 - forward);
-  return locked < 1.0f ? locked : 0.0f;
+  const double forward = beatShare(beat, beatPeriod(sync));
+  if (!std::isfinite(forward)) return phase;
+  return asPhase(speed > 0.0f ? forward : 1.0 - forward);
 }
 
 namespace {
@@ -51,14 +64,9 @@ constexpr double kCycleBeats[5] = {8.0, 4.0, 2.0, 1.0, 0.5};
 }  // namespace
 
 float advanceDrawPhase(float phase, int32_t cycle, float speed, float deltaTime, double beat) {
-  if (cycle >= 0 && cycle <= 4) {
-    const double cycles = std::fmod(beat / kCycleBeats[cycle], 1.0);
-    if (!std::isfinite(cycles)) return phase;
-    const float locked = static_cast<float>(cycles < 0.0 ? cycles + 1.0 : cycles);
-    return locked < 1.0f ? locked : 0.0f;
-  }
-  const float next = std::fmod(phase + deltaTime * speed + 64.0f, 1.0f);
-  return next >= 0.0f && next < 1.0f ? next : 0.0f;
+  if (cycle < 0 || cycle > 4) return runFree(phase, speed, deltaTime);
+  const double cycles = beatShare(beat, kCycleBeats[cycle]);
+  return std::isfinite(cycles) ? asPhase(cycles) : phase;
 }
 
 namespace {

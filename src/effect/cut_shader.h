@@ -63,8 +63,11 @@ struct CutVariant {
 
   // The variant a frame with these parameters draws with; shapes: polygon outlines are bound.
   static CutVariant forFrame(const fx::FxPlugin& plugin, bool shapes);
-  // How many of the outline and its echo lines the marquee lights, from the outline in, as the
-  // shaders' dashedBandCount finds it: thickness and echo count of the lines, "Marquee Lines".
+  // How many of the outline and its echo lines are drawn, as the shaders' bandCount finds it:
+  // thickness and echo count of the lines.
+  static int bandCount(float thickness, float echoLines);
+  // How many of them the marquee lights, from the outline in, as the shaders' dashedBandCount
+  // finds it: "Marquee Lines" as well.
   static int dashedBandCount(float thickness, float echoLines, float marqueeLines);
   static CutVariant at(int index);
   int index() const;

@@ -27,8 +27,7 @@ CutVariant CutVariant::forFrame(const fx::FxPlugin& plugin, bool shapes) {
   // echoes and the inner line as "Marquee Lines" takes in. Counting one too many only costs a loop.
   const bool innerLine = v(param::kInnerLine) > 0.5f;
   const int32_t measured =
-      draw ? (v(param::kThickness) > 0.01f ? std::clamp(fx::roundToInt(v(param::kEchoLines)), 0, 4) + 1 : 0) +
-                 (innerLine ? 1 : 0)
+      draw ? bandCount(v(param::kThickness), v(param::kEchoLines)) + (innerLine ? 1 : 0)
            : dashedBandCount(v(param::kThickness), v(param::kEchoLines), v(param::kMarqueeLines)) +
                  (innerLine && fx::roundToInt(v(param::kMarqueeLines)) >= 2 ? 1 : 0);
   const LineMeasure measure = !marquee && !draw ? LineMeasure::kOff
@@ -38,9 +37,12 @@ CutVariant CutVariant::forFrame(const fx::FxPlugin& plugin, bool shapes) {
   return CutVariant{shapes, measure, draw, marquee};
 }
 
+int CutVariant::bandCount(float thickness, float echoLines) {
+  return thickness > 0.01f ? std::clamp(fx::roundToInt(echoLines), 0, 4) + 1 : 0;
+}
+
 int CutVariant::dashedBandCount(float thickness, float echoLines, float marqueeLines) {
-  const int bands = thickness > 0.01f ? std::clamp(fx::roundToInt(echoLines), 0, 4) + 1 : 0;
-  return std::min(bands, fx::roundToInt(marqueeLines) >= 1 ? 5 : 1);
+  return std::min(bandCount(thickness, echoLines), fx::roundToInt(marqueeLines) >= 1 ? 5 : 1);
 }
 
 // The variants without the draw first, as they were numbered before it; a draw variant always
@@ -69,7 +71,7 @@ std::string CutVariant::defines() const {
   if (measure == LineMeasure::kOneLine) text += "#define KS_MEASURED_ONE_LINE\n";
   if (measure == LineMeasure::kPerCell) text += "#define KS_MEASURED_CELLWISE\n";
   if (draw) text += "#define KS_DRAW\n";
-  if (dashes && measure != LineMeasure::kOff) text += "#define KS_DASHES\n";
+  if (draw && dashes) text += "#define KS_DASHES\n";
   return text;
 }
 

@@ -207,18 +207,18 @@ vec4 lineMarks(vec2 h, float o, vec4 c, ivec4 types, out float S) {
   return vec4(0.0, quarter[1], quarter[1] + quarter[3], -quarter[0]);
 }
 
+// How many of the outline and its echo lines are drawn (CutVariant::bandCount finds the same).
+int bandCount() { return params.thickness > 0.01 ? int(clamp(floor(params.echoCount + 0.5), 0.0, 4.0)) + 1 : 0; }
+
 // How many of the outline and its echo lines, from the outline in, the marquee lights, as far as
 // "Marquee Lines" takes them in (CutVariant::dashedBandCount finds the same).
-int dashedBandCount() {
-  int bands = params.thickness > 0.01 ? int(clamp(floor(params.echoCount + 0.5), 0.0, 4.0)) + 1 : 0;
-  return min(bands, params.marqueeLines > 0.5 ? 5 : 1);
-}
+int dashedBandCount() { return min(bandCount(), params.marqueeLines > 0.5 ? 5 : 1); }
 
 // How many of the outline and its echo lines, from the outline in, are measured along: every one
 // while the draw trims them, else those the marquee dashes.
 int measuredBandCount() {
 #ifdef KS_DRAW
-  return params.thickness > 0.01 ? int(clamp(floor(params.echoCount + 0.5), 0.0, 4.0)) + 1 : 0;
+  return bandCount();
 #else
   return dashedBandCount();
 #endif
