@@ -69,11 +69,14 @@ TEST(UnloadCycles, FiftyLoadUseUnloadCyclesLeaveNothingRunning) {
     target.bind();
     void* instance = host.instantiate(ffgl::Viewport{0, 0, 32, 32});
     ASSERT_NE(instance, nullptr);
+    // The first frame builds the shaders and makes the machine code of the one it draws with, which
+    // on a slow machine or with a cold shader cache takes longer than the whole read: it draws
+    // before the file is named. The next starts the read, then the pause, then the look.
+    target.bind();
+    ASSERT_EQ(host.processFrame(instance, &input, target.fbo), ffgl::kSuccess);
     ASSERT_EQ(host.setParameterText(instance, "Preset File", preset), ffgl::kSuccess);
-    for (int i = 0; i < 3; ++i) {
-      target.bind();
-      ASSERT_EQ(host.processFrame(instance, &input, target.fbo), ffgl::kSuccess);
-    }
+    target.bind();
+    ASSERT_EQ(host.processFrame(instance, &input, target.fbo), ffgl::kSuccess);
     // Let go at different points of the watcher's read.
     std::this_thread::sleep_for(std::chrono::milliseconds(cycle % 5 * 40));
     target.bind();
